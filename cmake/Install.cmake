@@ -3,6 +3,7 @@
 #   share/applications/pelnoria.desktop
 #   share/icons/hicolor/{scalable,48x48,128x128,256x256}/apps/pelnoria.{svg,png}
 #   share/metainfo/pelnoria.metainfo.xml
+#   share/pelnoria/sites/*.toml (the built-in site definitions, to read and copy from)
 include(GNUInstallDirs)
 
 install(TARGETS pelnoria RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -12,6 +13,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/desktop/pelnoria.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/icons/pelnoria.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PELNORIA_SITE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/pelnoria/sites)
 foreach(size 48 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/icons/pelnoria-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

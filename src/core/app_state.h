@@ -64,6 +64,8 @@ struct Watermarks {
     Text site4MobileHost;  // lower case; the cleaner derives the capitalised form
 };
 
+struct SiteCatalogue;
+
 // Makes a detached thread that runs body; false, and body never runs, when none could be made.
 using ThreadStarter = std::function<bool(std::function<void()>)>;
 
@@ -75,6 +77,9 @@ struct AppSettings {
     std::filesystem::path bookDirectory;
     SiteTable sites;
     Watermarks marks;
+    // The site definitions in use; empty: the built-in ones. Shared, not unique: this layer
+    // cannot see the type to delete it.
+    std::shared_ptr<const SiteCatalogue> siteCatalogue;
     int bannerStepMs = 33;
     int bannerSteps = 273;
     std::vector<int> chapterRetryPausesMs = {500, 2000};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/site_rules.h"
-#include "download/watermark_texts.h"
+#include "sites/watermark_texts.h"
 #include "text/encoding.h"
 #include "text/regex_object.h"
 

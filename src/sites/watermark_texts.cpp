@@ -1,4 +1,4 @@
-#include "download/watermark_texts.h"
+#include "sites/watermark_texts.h"
 
 #include <array>
 

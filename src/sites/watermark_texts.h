@@ -1,7 +1,7 @@
 // The watermark texts that the chapter cleaner derives from the build's host names.
 #pragma once
 
-#include "core/app_state.h"
+#include "text/text.h"
 
 namespace pel {
 

@@ -1,0 +1,231 @@
+#include "sites/site_steps.h"
+
+#include <array>
+#include <string_view>
+
+#include "sites/html_xpath.h"
+#include "sites/link_resolve.h"
+#include "text/regex_object.h"
+
+namespace pel {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kStepValueNames = {
+    "base",
+    "domain",
+    "host",
+    "book",
+    "keyword",
+    "name",
+    "author",
+    "mark.xsw_host",
+    "mark.meike_name",
+    "mark.meike_host",
+    "mark.site3_domain",
+    "mark.site3_domain_fullwidth",
+    "mark.site3_domain_fullwidth_tail",
+    "mark.site3_domain_spaced",
+    "mark.site4_host",
+    "mark.site4_mobile_host",
+    "mark.site4_mobile_host_capitalised",
+    "page",
+};
+
+}  // namespace
+
+bool isKnownStepValue(std::string_view name) {
+    for (std::string_view known : kStepValueNames) {
+        if (known == name)
+            return true;
+    }
+    return false;
+}
+
+// The last pattern run and the last page parsed: several fields of one page cut by one
+// pattern (the og: meta of a book page) or by XPath run it once.
+struct StepContext::Cache {
+    Text pattern;
+    bool caseSensitive = false;
+    Text subject;
+    RegexObject regex;
+    bool hasRegex = false;
+
+    Text page;
+    std::unique_ptr<HtmlDocument> document;
+
+    const RegexObject& run(const Text& newPattern, bool newCaseSensitive, const Text& text) {
+        if (!hasRegex || newPattern != pattern || newCaseSensitive != caseSensitive ||
+            text != subject) {
+            regex.execute(newPattern, text, newCaseSensitive);
+            pattern = newPattern;
+            caseSensitive = newCaseSensitive;
+            subject = text;
+            hasRegex = true;
+        }
+        return regex;
+    }
+
+    const HtmlDocument& parse(const Text& text) {
+        if (!document || text != page) {
+            document = std::make_unique<HtmlDocument>(text);
+            page = text;
+        }
+        return *document;
+    }
+};
+
+StepContext::StepContext(const StepValues& values, Text pageUrl)
+    : values_(values), pageUrl_(std::move(pageUrl)), cache_(std::make_unique<Cache>()) {}
+
+StepContext::~StepContext() = default;
+
+Text StepContext::expand(const Text& text) const {
+    std::size_t open = text.find("${");
+    if (open == Text::npos)
+        return text;
+    Text out;
+    std::size_t copied = 0;
+    while (open != Text::npos) {
+        const std::size_t close = text.find('}', open + 2);
+        if (close == Text::npos)
+            break;
+        out.append(text, copied, open - copied);
+        const std::string_view name(text.data() + open + 2, close - open - 2);
+        if (name == "page") {
+            out += pageUrl_;
+        } else if (const auto found = values_.find(name); found != values_.end()) {
+            out += found->second;
+        }
+        copied = close + 1;
+        open = text.find("${", copied);
+    }
+    out.append(text, copied, Text::npos);
+    return out;
+}
+
+namespace {
+
+// The first of the 1-based `take` entries of `items` that is not empty, or empty.
+Text firstTaken(const std::vector<Text>& items, const std::vector<int>& take) {
+    for (int index : take) {
+        if (index >= 1 && static_cast<std::size_t>(index) <= items.size() &&
+            !items[static_cast<std::size_t>(index - 1)].empty())
+            return items[static_cast<std::size_t>(index - 1)];
+    }
+    return {};
+}
+
+Text joined(const std::vector<Text>& items, const Text& joiner) {
+    Text out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += joiner;
+        out += items[i];
+    }
+    return out;
+}
+
+Text metaExpression(const Text& field) {
+    return "//meta[@property='" + field + "' or @name='" + field + "']/@content";
+}
+
+}  // namespace
+
+std::optional<Text> runSteps(const Steps& steps, Text text, StepContext& context) {
+    auto arg = [&context](const Step& step, std::size_t i) {
+        return i < step.args.size() ? context.expand(step.args[i]) : Text{};
+    };
+    for (const Step& step : steps) {
+        switch (step.kind) {
+            case StepKind::Between:
+                text = textBetween(text, arg(step, 0), arg(step, 1), 1, step.ignoreCase);
+                break;
+            case StepKind::BetweenAll: {
+                std::vector<Text> pieces;
+                textBetweenAll(text, arg(step, 0), arg(step, 1), pieces, false, false,
+                               !step.ignoreCase && step.caseSensitive);
+                text = step.all ? joined(pieces, step.joiner) : firstTaken(pieces, step.take);
+                break;
+            }
+            case StepKind::Match:
+                text = context.cache()
+                           .run(arg(step, 0), step.caseSensitive, text)
+                           .subMatch(step.n, step.group);
+                break;
+            case StepKind::NeedMatches:
+                if (context.cache().run(arg(step, 0), step.caseSensitive, text).matchCount() <
+                    step.n)
+                    return std::nullopt;
+                break;
+            case StepKind::Remove:
+                for (std::size_t i = 0; i < step.args.size(); ++i)
+                    text = replaceText(text, arg(step, i), {}, step.ignoreCase);
+                break;
+            case StepKind::Replace:
+                for (const auto& [find, replacement] : step.pairs) {
+                    text = replaceText(text, context.expand(find), context.expand(replacement),
+                                       step.ignoreCase);
+                }
+                break;
+            case StepKind::RegexReplace:
+                for (const auto& [pattern, replacement] : step.pairs) {
+                    RegexObject regex;
+                    if (regex.execute(context.expand(pattern), text, step.caseSensitive) &&
+                        regex.matchCount() > 0)
+                        text = regex.replaceMatches(replacement);
+                }
+                break;
+            case StepKind::Trim:
+                text = trimBlanks(text);
+                break;
+            case StepKind::UpToLastSlash: {
+                const int last = findLastText(text, "/");
+                text = last < 0 ? Text{} : leftBytes(text, last);
+                break;
+            }
+            case StepKind::Prefix:
+                if (!step.hasUnless || !containsText(text, arg(step, 1)))
+                    text = arg(step, 0) + text;
+                break;
+            case StepKind::Suffix:
+                text += arg(step, 0);
+                break;
+            case StepKind::Split:
+                text = firstTaken(splitText(text, arg(step, 0)), step.take);
+                break;
+            case StepKind::XPath:
+            case StepKind::Meta: {
+                const Text expression =
+                    step.kind == StepKind::Meta ? metaExpression(arg(step, 0)) : arg(step, 0);
+                const std::vector<Text> items =
+                    context.cache().parse(text).select(expression, step.html);
+                text = step.all ? joined(items, step.joiner) : firstTaken(items, step.take);
+                break;
+            }
+            case StepKind::Resolve:
+                if (!text.empty())
+                    text = resolveLink(context.pageUrl(), text);
+                break;
+            case StepKind::Need:
+                if (text.empty())
+                    return std::nullopt;
+                break;
+            case StepKind::Default:
+                if (text.empty())
+                    return arg(step, 0);
+                break;
+            case StepKind::Set:
+                text = arg(step, 0);
+                break;
+        }
+    }
+    return text;
+}
+
+Text cutText(const Steps& steps, Text text, StepContext& context) {
+    std::optional<Text> out = runSteps(steps, std::move(text), context);
+    return out ? std::move(*out) : Text{};
+}
+
+}  // namespace pel
