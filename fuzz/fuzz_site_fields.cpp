@@ -1,17 +1,17 @@
-// The site workers' cuts on arbitrary pages: the search hit, the book fields of sites 2..6
-// and the three pages of the direct-download site. No crash, and a field is never longer
-// than the page it was cut from (plus the fixed texts a cut may add).
+// The built-in sites' search cuts on arbitrary pages, run through the site engine: the hit,
+// the book steps and every field. No crash, and a field is never longer than the page it was
+// cut from (plus the fixed texts a cut may add).
 #include <cstdlib>
 
 #include "fuzz/fuzz_input.h"
-#include "search/site_fields.h"
+#include "sites/site_engine.h"
 
 using namespace pel;
 
 namespace {
 
-// Site 3 appends "/" to its book address; site 6 turns line breaks into CR LF, and site 1
-// falls back to a fixed introduction of a few dozen bytes.
+// Site 3 appends "/" to its book address; site 6 turns line breaks into CR LF, and the
+// introductions fall back to fixed texts of a few dozen bytes.
 constexpr size_t kSlack = 64;
 
 void checkLength(const Text& field, const Text& page) {
@@ -22,29 +22,25 @@ void checkLength(const Text& field, const Text& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const AppSettings settings = buildSettings();
     fuzz::FuzzInput in(data, size);
-    const int site = 1 + in.number(6);
+    const SiteDefinition* site = builtInSite(1 + in.number(6));
+    if (!site)
+        std::abort();
     const Text page = in.remaining();
-    if (site == 1) {
-        checkLength(directDownloadSearchHit(page), page);
-        const DirectDownloadBook book = cutDirectDownloadBook(page);
-        for (const Text* field :
-             {&book.name, &book.author, &book.coverUrl, &book.introduction, &book.bookId}) {
-            checkLength(*field, page);
-        }
-        checkLength(directDownloadLink(page), page);
+    StepValues values = siteStepValues(*site, settings.sites, settings.marks);
+    StepContext context(values);
+    const Text hit = cutText(site->search.hit, page, context);
+    checkLength(hit, page);
+    const std::optional<Text> book = runSteps(site->book, page, context);
+    if (!book)
         return 0;
+    // A field that reads a page of its own reads this one again.
+    const FieldFetcher fetch = [&page](const Text&, PageCharset) { return page; };
+    const FieldSources sources{&*book, &hit, &hit};
+    for (const FieldRules* rules : {&site->bookName, &site->author, &site->latestChapter,
+                                    &site->introduction, &site->cover, &site->bookUrl}) {
+        checkLength(cutField(*rules, sources, context, fetch), page);
     }
-    checkLength(siteSearchHit(site, page), page);
-    SiteBookFields f;
-    if (cutSiteBookFields(site, page, f)) {
-        for (const Text* field :
-             {&f.name, &f.author, &f.latestChapter, &f.introduction, &f.coverUrl, &f.bookUrl}) {
-            checkLength(*field, page);
-        }
-    } else if (!f.name.empty() || !f.bookUrl.empty()) {
-        std::abort();  // a rejected page must leave the fields alone
-    }
-    upToLastSlash(page);
     return 0;
 }

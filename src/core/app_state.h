@@ -122,6 +122,9 @@ struct SearchState {
     // Result slots, index 1..6 (0 unused). A worker writes its own slot field by field, each
     // field whole under the slot's lock; readers take a copy of the whole slot.
     std::array<Guarded<ResultSlot>, 7> resultSlots;
+    bool hasSlot(int site) const {
+        return site >= 1 && static_cast<std::size_t>(site) < resultSlots.size();
+    }
 
     // The thumbnail lines of the current search; guarded by thumbnailMutex, which also makes
     // the whole of addResultThumbnail one critical section.

@@ -2,12 +2,17 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "sites/site_definition.h"
 
 namespace pel {
 
-// The removals applied to the cut between the content markers, for one site.
+// The removals every site shares, then the site's own cleaning steps, on a chapter's cut.
+Text cleanChapterText(Text cut, const SiteDefinition& site, const SiteTable& sites,
+                      const Watermarks& marks);
+// The same for the built-in site of number `site` (1..6).
 Text cleanChapterText(Text cut, int site, const Watermarks& marks);
-// Fetch, cut between the download's markers, clean. Retried when the cut comes back empty or
+// Fetch, cut by the download site's content steps (over its further pages, when it names
+// them), clean. Retried when the cut comes back empty or
 // the page is over maxChapterPageBytes; empty, and counted in emptyChapters, when every
 // attempt failed.
 Text cleanChapter(AppState& app, const Text& chapterUrl);

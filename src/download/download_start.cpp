@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "core/site_rules.h"
 #include "core/status_banner.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_index.h"
 #include "download/chapter_scheduler.h"
+#include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
@@ -24,10 +24,11 @@ void endUnstartedDownload(AppState& app) {
 
 void startDownload(AppState& app) {
     const int site = app.search.selectedSite.load();
-    if (!isSiteId(site))
+    const SiteDefinition* definition = siteByNumber(app.settings, site);
+    if (!definition || !app.search.hasSlot(site))
         return;
     // A book address that is a download link is the browser's to fetch; no chapters here.
-    if (siteRules(site).bookAddress == BookAddress::DownloadLink) {
+    if (definition->kind == SiteKind::Link) {
         openInBrowser(app, app.search.resultSlots[site].get().bookUrl);
         return;
     }
@@ -51,17 +52,51 @@ void startDownload(AppState& app) {
         endUnstartedDownload(app);
 }
 
-void buildChapterTable(AppState& app) {
-    const int site = app.download.downloadSite.load();
-    if (!isSiteId(site) || siteRules(site).indexPattern.empty())
-        return;
-    const SiteRules& rules = siteRules(site);
-    app.download.contentStartMarker = rules.content.left;
-    app.download.contentEndMarker = rules.content.right;
+namespace {
 
-    const Text page = textFromBytes(app.fetch(app.download.downloadBookUrl, rules.indexMethod));
-    ChapterTable table =
-        chapterTableFromIndex(site, page, app.download.downloadBookUrl, app.settings.sites);
+// The content's markers, where its cut is the text between two of them: the download's state
+// shows them as it always did.
+void setContentMarkers(AppState& app, const SiteDefinition& site, const StepValues& values) {
+    Text start;
+    Text end;
+    const Steps& cut = site.content.cut;
+    if (!cut.empty() && cut.front().kind == StepKind::Between && cut.front().args.size() == 2) {
+        StepContext context(values);
+        start = context.expand(cut.front().args[0]);
+        end = context.expand(cut.front().args[1]);
+    }
+    app.download.contentStartMarker = start;
+    app.download.contentEndMarker = end;
+}
+
+}  // namespace
+
+void buildChapterTable(AppState& app) {
+    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
+    if (!site || site->kind != SiteKind::Chapters)
+        return;
+    StepValues values = siteStepValues(*site, app.settings.sites, app.settings.marks);
+    values["book"] = app.download.downloadBookUrl;
+    setContentMarkers(app, *site, values);
+
+    // The index may go on over further pages, each named by the page before (bounded).
+    ChapterTable table;
+    Text pageUrl = app.download.downloadBookUrl;
+    for (int pageNumber = 1; pageNumber <= site->index.maxPages && !pageUrl.empty(); ++pageNumber) {
+        const Text page = pageText(app.fetch(pageUrl, site->index.method), site->index.charset);
+        ChapterTable part = chapterTableFromIndex(*site, page, app.download.downloadBookUrl,
+                                                  app.settings.sites, pageUrl);
+        for (std::size_t i = 0; i < part.chapterUrls.size(); ++i) {
+            table.chapterUrls.push_back(std::move(part.chapterUrls[i]));
+            table.chapterTitles.push_back(std::move(part.chapterTitles[i]));
+        }
+        if (site->index.nextPage.empty())
+            break;
+        StepContext context(values, pageUrl);
+        const Text next = cutText(site->index.nextPage, page, context);
+        pageUrl = next == pageUrl ? Text{} : next;
+    }
+    table.chapterTexts.resize(table.chapterUrls.size());
     const int count = static_cast<int>(table.chapterUrls.size());
     app.download.chapterTable = std::move(table);
     app.download.emptyChapters.store(0);

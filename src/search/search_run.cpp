@@ -5,15 +5,21 @@
 #include "core/fixed_texts.h"
 #include "core/status_banner.h"
 #include "search/site_search.h"
+#include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
 
 namespace {
 
-Text progressText(int step) {
+// The workers of one search: one per enabled site.
+int workerCount(const AppState& app) {
+    return static_cast<int>(enabledSites(app.settings).size());
+}
+
+Text progressText(int step, int workers) {
     static const Text head = gbk("正在搜索：");
-    return head + std::to_string(step) + "/6";
+    return head + std::to_string(step) + "/" + std::to_string(workers);
 }
 
 }  // namespace
@@ -37,13 +43,11 @@ void startSearch(AppState& app) {
         // cannot slip its label between the reset and the "1/6".
         std::lock_guard lock(app.search.searchProgressMutex);
         app.search.searchProgress = 1;
-        window.setText(Control::StatusLabel, progressText(1));
+        window.setText(Control::StatusLabel, progressText(1, workerCount(app)));
     }
     // A worker that gets no thread still takes its step, or the search would never end.
-    if (!app.startThread(runDirectDownloadSiteSearch, 0)) {
-        advanceSearchProgress(app);
-    }
-    for (SiteId site = 2; site <= kSiteCount; ++site) {
+    const int workers = workerCount(app);
+    for (SiteId site = 1; site <= workers; ++site) {
         if (!app.startThread(runSiteSearch, site)) {
             advanceSearchProgress(app);
         }
@@ -56,8 +60,9 @@ void advanceSearchProgress(AppState& app) {
     // One call at a time: the label never goes backwards and the end is seen in order.
     std::lock_guard lock(app.search.searchProgressMutex);
     const int step = app.search.searchProgress.fetch_add(1) + 1;
-    window.setText(Control::StatusLabel, progressText(step));
-    if (step <= kSiteCount) {
+    const int workers = workerCount(app);
+    window.setText(Control::StatusLabel, progressText(step, workers));
+    if (step <= workers) {
         return;
     }
     window.setVisible(Control::ProgressFrame, false);

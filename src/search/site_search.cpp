@@ -1,93 +1,97 @@
-// Sites 2 to 6: one pipeline (search page, first hit, book page, gate, fields, cover probe,
-// book address, thumbnail); the sites differ in their rows of the site table and in their
-// field cuts (site_fields.cpp).
+// One pipeline for every site: search page, hit, book page, book steps (the gate), fields,
+// cover probe, book address, thumbnail. What differs between sites is their definition.
 #include "search/site_search.h"
 
 #include "core/fixed_texts.h"
-#include "core/site_rules.h"
 #include "net/fetch_page_winhttp.h"
 #include "search/result_page.h"
-#include "search/site_fields.h"
 #include "search/site_search_common.h"
+#include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
 namespace {
 
-Text fetchSearchPage(AppState& app, const SiteRules& rules, const Text& url) {
-    if (rules.searchClient == SearchClient::FetchPage) {
-        return fetchForeignText(app, url);
-    }
+Text fetchSearchPage(AppState& app, const SiteDefinition& site, const Text& url, const Text& form) {
+    if (site.search.charset != PageCharset::Declared)
+        return pageText(fetchForeignBytes(app, url, site.search.method, form), site.search.charset);
     WinHttpRequest request;
     request.url = url;
+    request.method = site.search.method;
+    request.postText = form;
     request.timeoutSeconds = app.settings.winHttpTimeoutSeconds;
     request.totalTimeoutMs = app.settings.net.totalTimeoutMs;
     return textFromBytes(fetchPageWinHttp(request));
 }
 
-void searchSite(AppState& app, int site) {
-    const SiteRules& rules = siteRules(site);
-    const Text& base = app.settings.sites.baseUrl[site];
+void searchSite(AppState& app, int number, const SiteDefinition& site) {
+    StepValues values = siteStepValues(site, app.settings.sites, app.settings.marks);
     const Text keyword = app.window.text(Control::SearchBox);
+    const Text url = searchAddress(site, values, keyword);
+    const Text form = site.search.method == 1 ? searchForm(site, values) : Text{};
 
-    Text page = fetchSearchPage(app, rules, base + rules.searchPath + percentEncodeGbk(keyword));
-    const Text searchHit = siteSearchHit(site, page);
+    Text page = fetchSearchPage(app, site, url, form);
+    StepContext context(values, url);
+    const Text searchHit = cutText(site.search.hit, page, context);
     if (!searchHit.empty()) {
-        page = fetchForeignText(app, searchHit);
-    }
-
-    SiteBookFields fields;
-    if (!cutSiteBookFields(site, page, fields)) {
+        page = pageText(fetchForeignBytes(app, searchHit), site.bookCharset);
+        context.setPageUrl(searchHit);
+    } else if (site.search.stopWithoutHit) {
         return;
     }
 
-    writeSlotField(app, site, &ResultSlot::name, fields.name);
-    writeSlotField(app, site, &ResultSlot::author, fields.author);
-    writeSlotField(app, site, &ResultSlot::latestChapter, fields.latestChapter);
-    if (fields.introduction.empty()) {
-        fields.introduction = rules.noIntroduction;
-    }
-    writeSlotField(app, site, &ResultSlot::introduction, fields.introduction);
+    // The book steps are the gate: a failing "need" leaves the slot as it is.
+    const std::optional<Text> book = runSteps(site.book, std::move(page), context);
+    if (!book)
+        return;
 
-    Text coverUrl = fields.coverUrl;
-    if (rules.coverGetsBase && !containsText(coverUrl, app.settings.sites.domainMarker[site])) {
-        coverUrl = base + coverUrl;
-    }
+    const FieldFetcher fetch = [&app](const Text& address, PageCharset charset) {
+        return pageText(fetchForeignBytes(app, address), charset);
+    };
+    FieldSources sources{&*book, &searchHit, nullptr};
+    const Text name = cutField(site.bookName, sources, context, fetch);
+    writeSlotField(app, number, &ResultSlot::name, name);
+    const Text author = cutField(site.author, sources, context, fetch);
+    writeSlotField(app, number, &ResultSlot::author, author);
+    writeSlotField(app, number, &ResultSlot::latestChapter,
+                   cutField(site.latestChapter, sources, context, fetch));
+    writeSlotField(app, number, &ResultSlot::introduction,
+                   cutField(site.introduction, sources, context, fetch));
+
+    Text coverUrl = cutField(site.cover, sources, context, fetch);
     // An error answer is a body like any other: the marker in it means the picture is missing.
-    if (containsText(fetchForeignText(app, coverUrl), rules.probeMarker)) {
+    if (!site.search.probeMarker.empty() &&
+        containsText(fetchForeignText(app, coverUrl), site.search.probeMarker)) {
         coverUrl = noCoverFileName();
     }
-    writeSlotField(app, site, &ResultSlot::coverUrl, coverUrl);
+    writeSlotField(app, number, &ResultSlot::coverUrl, coverUrl);
 
-    Text bookUrl = fields.bookUrl;
-    if (rules.bookAddress == BookAddress::SearchHit) {
-        bookUrl = searchHit;
-    } else if (rules.bookAddress == BookAddress::SearchHitElseCover) {
-        bookUrl = !searchHit.empty() ? searchHit
-                                     : base + upToLastSlash(textBetween(coverUrl, "image", "."));
-    }
-    writeSlotField(app, site, &ResultSlot::bookUrl, bookUrl);
-    if (bookUrl.empty()) {
+    sources.cover = &coverUrl;
+    const Text bookUrl = cutField(site.bookUrl, sources, context, fetch);
+    writeSlotField(app, number, &ResultSlot::bookUrl, bookUrl);
+    if (bookUrl.empty())
         return;
-    }
-    addResultThumbnail(app, coverUrl,
-                       rules.captionPrefix + fields.name + rules.captionInfix + fields.author,
-                       decimal(site));
+    values["name"] = name;
+    values["author"] = author;
+    addResultThumbnail(app, coverUrl, context.expand(site.search.caption), decimal(number));
 }
 
 }  // namespace
 
 void runSiteSearch(AppState& app, int site) {
     SearchProgressGuard progress(app);
-    // The direct-download site, which lists no hits for a pattern, has a worker of its own.
-    if (!isSiteId(site) || siteRules(site).listPattern.empty()) {
+    const SiteDefinition* definition = siteByNumber(app.settings, site);
+    if (!definition || !app.search.hasSlot(site))
         return;
-    }
     try {
-        searchSite(app, site);
+        searchSite(app, site, *definition);
     } catch (...) {
         // A worker thread must not end the process; the guard still reports progress.
     }
+}
+
+void runDirectDownloadSiteSearch(AppState& app, int) {
+    runSiteSearch(app, 1);
 }
 
 }  // namespace pel

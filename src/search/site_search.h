@@ -1,13 +1,13 @@
-// The search workers of sites 2 to 6 and of the direct-download site 1.
+// The search worker of a site: one pipeline for every site definition.
 #pragma once
 
 #include "core/app_state.h"
 
 namespace pel {
 
-// Thread entry for sites 2..6 (the parameter is the SiteId).
+// Thread entry for the enabled site of number `site` (1-based, the definitions' order).
 void runSiteSearch(AppState& app, int site);
-// Thread entry for site 1 (the parameter is ignored).
+// The first site's worker under the name its callers know (the parameter is ignored).
 void runDirectDownloadSiteSearch(AppState& app, int);
 
 }  // namespace pel

@@ -1,5 +1,6 @@
 #include "search/site_search_common.h"
 
+#include "net/fetch_page.h"
 #include "net/url_parts.h"
 #include "search/search_run.h"
 
@@ -18,6 +19,20 @@ Text fetchForeignText(AppState& app, const Text& url) {
         return {};
     }
     return textFromBytes(app.fetch(url));
+}
+
+Bytes fetchForeignBytes(AppState& app, const Text& url, int method, const Text& form) {
+    if (!isFetchableAddress(url))
+        return {};
+    if (form.empty())
+        return app.fetch(url, method);
+    FetchOptions options;
+    options.method = method;
+    options.postText = form;
+    options.cookieJar = &app.cookieJar;
+    options.handlePool = &app.handlePool;
+    options.limits = app.settings.net;
+    return fetchPage(url, options);
 }
 
 }  // namespace pel

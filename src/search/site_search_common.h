@@ -23,11 +23,15 @@ class SearchProgressGuard {
 // scheme but http and https gives the empty text without a request, so a hostile page cannot
 // point the worker at a local file or another protocol.
 Text fetchForeignText(AppState& app, const Text& url);
+// The same as bytes, with the method (0 GET, 1 POST) and, for a POST, its body.
+Bytes fetchForeignBytes(AppState& app, const Text& url, int method = 0, const Text& form = {});
 
 // Replaces one field of the slot in one locked write, so a reader never sees it half-written.
 template <class Field>
 void writeSlotField(AppState& app, int site, Field ResultSlot::*field, const Text& value) {
-    app.search.resultSlots[site].with([&](ResultSlot& slot) { slot.*field = value; });
+    app.search.resultSlots.at(static_cast<std::size_t>(site)).with([&](ResultSlot& slot) {
+        slot.*field = value;
+    });
 }
 
 }  // namespace pel
