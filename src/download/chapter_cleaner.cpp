@@ -38,8 +38,34 @@ Text cutChapterPage(Bytes page, const SiteDefinition& site, StepContext& context
     return cutText(site.content.cut, pageText(page, site.content.charset), context);
 }
 
+// Raised whenever the cut, a cleaning step or the record's layout changes in a way that
+// changes a record: records kept by the older code are then made again.
+constexpr int kRecordRulesVersion = 1;
+
+// Each value with its length before it, so that no two lists of values run together alike.
+void appendValue(std::string& out, std::string_view value) {
+    out += decimal(static_cast<long long>(value.size()));
+    out += ':';
+    out += value;
+}
+
 }  // namespace
 
+std::string chapterRules(const AppState& app) {
+    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
+    const Watermarks& marks = app.settings.marks;
+    std::string rules;
+    appendValue(rules, decimal(kRecordRulesVersion));
+    // The site by its id, and its whole definition: a changed cut or cleaning step makes
+    // other records.
+    appendValue(rules, site ? site->id : std::string());
+    appendValue(rules, site ? site->source : std::string());
+    for (const Text* value : {&app.download.contentStartMarker, &app.download.contentEndMarker,
+                              &marks.xswHost, &marks.meikeName, &marks.meikeHost,
+                              &marks.site3Domain, &marks.site4Host, &marks.site4MobileHost})
+        appendValue(rules, *value);
+    return rules;
+}
 Text cleanChapter(AppState& app, const Text& chapterUrl) {
     // The page may be one byte over the cap, so that a page of exactly the cap still counts.
     const std::size_t maxPage = app.settings.maxChapterPageBytes;

@@ -1,6 +1,8 @@
 // One chapter page turned into the chapter's plain text.
 #pragma once
 
+#include <string>
+
 #include "core/app_state.h"
 #include "sites/site_definition.h"
 
@@ -11,6 +13,11 @@ Text cleanChapterText(Text cut, const SiteDefinition& site, const SiteTable& sit
                       const Watermarks& marks);
 // The same for the built-in site of number `site` (1..6).
 Text cleanChapterText(Text cut, int site, const Watermarks& marks);
+// Everything besides the page that a chapter's record in this download is made by: the version
+// of the cutting and cleaning code, the download's site (its id and its definition) and content
+// markers, and the watermark values. A record kept from a download under other rules is not
+// this one's.
+std::string chapterRules(const AppState& app);
 // Fetch, cut by the download site's content steps (over its further pages, when it names
 // them), clean. Retried when the cut comes back empty or
 // the page is over maxChapterPageBytes; empty, and counted in emptyChapters, when every

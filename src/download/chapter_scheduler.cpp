@@ -93,6 +93,8 @@ int progressFillWidth(int done, int count) {
     return static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 273.0);
 }
 
+// Records are kept in the chapter cache: a change of this layout is a change of the record
+// rules (see chapterRules).
 Text chapterRecord(const Text& title, const Text& cleanedText) {
     return title + "\r\n" + removeText(cleanedText, title) + "\r\n";
 }
@@ -157,11 +159,12 @@ std::vector<bool> takeCachedChapters(AppState& app, int count) {
     if (cache == nullptr || !app.settings.readChapterCache)
         return cached;
     const int site = app.download.downloadSite.load();
+    const std::string rules = chapterRules(app);
     ChapterTable& table = app.download.chapterTable;
     int found = 0;
     for (int i = 0; i < count; ++i) {
         std::optional<Text> record =
-            cache->load(site, app.download.downloadBookUrl, table.chapterUrls[i]);
+            cache->load(site, app.download.downloadBookUrl, table.chapterUrls[i], rules);
         // A chapter renamed in the index since it was kept would keep its old title: the
         // record then is not what the page gives now, and the chapter is fetched again.
         if (!record || !startsWithLine(*record, table.chapterTitles[i]))
@@ -236,7 +239,8 @@ void chapterWorker(AppState& app, int chapter) {
     // that stayed empty is not kept: the next download tries it again.
     if (fetched && app.download.chapterCache) {
         app.download.chapterCache->store(app.download.downloadSite.load(),
-                                         app.download.downloadBookUrl, url, record);
+                                         app.download.downloadBookUrl, url, chapterRules(app),
+                                         record);
     }
     finishChapter(app, chapter, std::move(record));
 }
@@ -250,6 +254,9 @@ void saveBook(AppState& app) {
                      app.download.downloadBookUrl) +
         std::string(kBookExtension);
     const std::filesystem::path directory = app.settings.bookDirectory;
+    // What a save killed halfway left beside the books goes first: it may be as large as a
+    // book, and the disk may need the room for this one.
+    removeStaleTemporaries(directory, kSaveTemporary);
     // The records go to the file one after another and each is dropped once written: the
     // joined book never exists in memory beside them.
     ReplacingFile file(directory / fileName, app.settings.fileCalls);

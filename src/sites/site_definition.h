@@ -96,6 +96,7 @@ struct RequestManners {
 struct SiteDefinition {
     std::string id;      // what files and --try-site call it
     std::string origin;  // where it came from: "built-in" or the file's path
+    std::string source;  // the file's text, which names the rules its records were made by
     bool enabled = true;
     Text label;  // the site's short name, for lists and messages
 

@@ -635,6 +635,7 @@ SiteLoad loadSiteDefinition(std::string_view text, const std::string& origin) {
     try {
         const toml::table root = toml::parse(text, origin);
         load.definition = definitionOf(root, origin);
+        load.definition->source = std::string(text);
     } catch (const toml::parse_error& error) {
         load.error = origin + ":" + std::to_string(error.source().begin.line) +
                      ": does not parse as TOML: " + std::string(error.description());
