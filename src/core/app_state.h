@@ -28,8 +28,12 @@
 
 namespace pel {
 
-using SiteId = int;  // 1..6; 0 = none
+using SiteId = int;  // 1..the enabled sites; 0 = none
+// The entries of the site table (pelnoria.ini and the build), which the six built-in sites
+// take their addresses from.
 inline constexpr int kSiteCount = 6;
+// The most sites one search runs: each has a result slot.
+inline constexpr int kMaxSites = 64;
 
 struct ResultSlot {
     Text bookUrl;
@@ -119,9 +123,10 @@ using ThreadEntry = void (*)(AppState&, int);
 
 // What a search run and its six workers share, and what a thumbnail click selects.
 struct SearchState {
-    // Result slots, index 1..6 (0 unused). A worker writes its own slot field by field, each
+    // Result slots, index 1..kMaxSites (0 unused), one per enabled site in the definitions'
+    // order. A worker writes its own slot field by field, each
     // field whole under the slot's lock; readers take a copy of the whole slot.
-    std::array<Guarded<ResultSlot>, 7> resultSlots;
+    std::array<Guarded<ResultSlot>, kMaxSites + 1> resultSlots;
     bool hasSlot(int site) const {
         return site >= 1 && static_cast<std::size_t>(site) < resultSlots.size();
     }

@@ -1,5 +1,7 @@
 #include "download/chapter_cache.h"
 
+#include "net/url_parts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,9 +75,11 @@ bool isCacheName(const std::string& name) {
            });
 }
 
-// The site number never holds a newline, so the split between it and the address is plain.
-std::string siteKey(int site, const Text& url) {
-    return decimal(site) + "\n" + url;
+// A book and a chapter are named by the site's id and the address's path and query, not its
+// host, so what was kept under a site's old domain is still found once the site file names
+// its new one. An id never holds a newline, so the split between it and the path is plain.
+std::string siteKey(std::string_view siteId, const Text& url) {
+    return std::string(siteId) + "\n" + urlPath(url);
 }
 
 // The key kept in an entry: the chapter's, then a hash of the rules that made the record, of
@@ -241,7 +245,7 @@ void ChapterCache::prepareBook(const std::string& bookName, const fs::path& book
     preparedBooks_.insert(bookName);
 }
 
-bool ChapterCache::store(int site, const Text& bookUrl, const Text& chapterUrl,
+bool ChapterCache::store(std::string_view site, const Text& bookUrl, const Text& chapterUrl,
                          std::string_view rules, const Text& record) {
     if (record.empty()) {
         return false;
@@ -286,8 +290,8 @@ bool ChapterCache::store(int site, const Text& bookUrl, const Text& chapterUrl,
     return true;
 }
 
-std::optional<Text> ChapterCache::load(int site, const Text& bookUrl, const Text& chapterUrl,
-                                       std::string_view rules) {
+std::optional<Text> ChapterCache::load(std::string_view site, const Text& bookUrl,
+                                       const Text& chapterUrl, std::string_view rules) {
     const std::string bookName = hexName(siteKey(site, bookUrl));
     const fs::path bookDir = folder_ / bookName;
     prepareBook(bookName, bookDir);

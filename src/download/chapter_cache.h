@@ -50,14 +50,25 @@ class ChapterCache {
     // earlier one, and marks the book used. `rules` describes everything the record was made
     // by besides the page (the cutting and cleaning and their values). An empty record is
     // never stored. False when nothing was stored (empty record, or the disk refused it).
+    // `site` is the site's id; the book and the chapter are named by their addresses' paths
+    // and queries, whatever host they are on.
+    bool store(std::string_view site, const Text& bookUrl, const Text& chapterUrl,
+               std::string_view rules, const Text& record);
+    // The same under a site number (its decimal form is the id).
     bool store(int site, const Text& bookUrl, const Text& chapterUrl, std::string_view rules,
-               const Text& record);
+               const Text& record) {
+        return store(decimal(site), bookUrl, chapterUrl, rules, record);
+    }
 
     // The stored record, when it was made under the same `rules` and its length and checksum
     // are intact (the book is then marked used); nullopt when there is none, it was made
     // under other rules, or it is damaged (a damaged entry is deleted).
-    std::optional<Text> load(int site, const Text& bookUrl, const Text& chapterUrl,
+    std::optional<Text> load(std::string_view site, const Text& bookUrl, const Text& chapterUrl,
                              std::string_view rules);
+    std::optional<Text> load(int site, const Text& bookUrl, const Text& chapterUrl,
+                             std::string_view rules) {
+        return load(decimal(site), bookUrl, chapterUrl, rules);
+    }
 
     // When the cache may exceed its cap (counted as the disk holds the files, in whole
     // blocks), removes whole books, least recently used first,

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "net/fetch_page.h"
 #include "sites/site_engine.h"
+#include "text/ascii.h"
 
 namespace pel {
 
@@ -49,6 +51,72 @@ void appendValue(std::string& out, std::string_view value) {
     out += value;
 }
 
+// A chapter page's answer, and the pause a 429 or 503 asked for (-1: none it may have).
+struct ChapterAnswer {
+    Bytes body;
+    int waitMs = -1;
+};
+
+// The status of a header block's first line, "HTTP/1.1 429 Too Many Requests"; 0 if none.
+int answerStatus(std::string_view head) {
+    const std::size_t space = head.find(' ');
+    if (!head.starts_with("HTTP/") || space == std::string_view::npos || head.size() < space + 4)
+        return 0;
+    int status = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (head[i] < '0' || head[i] > '9')
+            return 0;
+        status = status * 10 + (head[i] - '0');
+    }
+    return status;
+}
+
+// The seconds of a Retry-After line given as a number; -1 when there is none (a date is
+// not waited for: the usual pause stands).
+long retryAfterSeconds(std::string_view head) {
+    for (std::size_t at = 0; at < head.size();) {
+        std::size_t end = head.find('\n', at);
+        if (end == std::string_view::npos)
+            end = head.size();
+        const std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !equalsNoCase(line.substr(0, colon), "retry-after"))
+            continue;
+        const Text value = trimBlanks(removeText(line.substr(colon + 1), "\r"));
+        if (value.empty() || value.size() > 6)
+            return -1;
+        long seconds = 0;
+        for (char c : value) {
+            if (c < '0' || c > '9')
+                return -1;
+            seconds = seconds * 10 + (c - '0');
+        }
+        return seconds;
+    }
+    return -1;
+}
+
+// GET of a chapter page with the site's extra headers. A 429 or 503 that says how long to
+// wait, within the site's bound, gives that wait for the next attempt.
+ChapterAnswer fetchChapterPage(AppState& app, const Text& url, const NetLimits& limits,
+                               const RequestManners& manners) {
+    FetchOptions options;
+    options.headers = manners.headers;
+    options.cookieJar = &app.cookieJar;
+    options.handlePool = &app.handlePool;
+    options.limits = limits;
+    ChapterAnswer answer;
+    answer.body = fetchPage(url, options);
+    const int status = answerStatus(options.responseHeaders);
+    if (status == 429 || status == 503) {
+        const long seconds = retryAfterSeconds(options.responseHeaders);
+        if (seconds >= 0 && seconds <= manners.maxRetryAfterSeconds)
+            answer.waitMs = static_cast<int>(seconds * 1000);
+    }
+    return answer;
+}
+
 }  // namespace
 
 std::string chapterRules(const AppState& app) {
@@ -84,8 +152,11 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
         StepContext context(values, chapterUrl);
         Text cut;
         Text nextUrl;
+        int waitMs = -1;
         {
-            Bytes page = app.fetch(chapterUrl, 0, limits);
+            ChapterAnswer answer = fetchChapterPage(app, chapterUrl, limits, site->manners);
+            waitMs = answer.waitMs;
+            Bytes page = std::move(answer.body);
             if (page.size() <= maxPage) {
                 if (!site->content.nextPage.empty())
                     nextUrl = cutText(site->content.nextPage, pageText(page, site->content.charset),
@@ -96,7 +167,7 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
         // A chapter may go on over further pages, each named by the page before (bounded).
         for (int part = 2; !cut.empty() && !nextUrl.empty() && part <= site->content.maxPages;
              ++part) {
-            Bytes page = app.fetch(nextUrl, 0, limits);
+            Bytes page = fetchChapterPage(app, nextUrl, limits, site->manners).body;
             if (page.size() > maxPage)
                 break;
             context.setPageUrl(nextUrl);
@@ -109,7 +180,9 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
             return cleanChapterWith(*site, std::move(cut), app.settings.marks, context);
         if (attempt >= pauses.size() || app.threads.shuttingDown.load())
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauses[attempt]));
+        // A site that said how long to wait is waited out; the attempt counts like any other.
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            waitMs >= 0 ? std::max(waitMs, pauses[attempt]) : pauses[attempt]));
     }
     app.download.emptyChapters.fetch_add(1);
     return Text();

@@ -1,19 +1,28 @@
 #include "download/chapter_scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "core/file_write.h"
 #include "core/status_banner.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
+#include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
 
 namespace {
+
+// The download's site as the chapter cache names it.
+std::string downloadSiteId(const AppState& app) {
+    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
+    return site ? site->id : std::string();
+}
 
 void showProgress(AppState& app, int done, int count) {
     static const Text kWorkers = gbk("/ 线程：");
@@ -158,7 +167,7 @@ std::vector<bool> takeCachedChapters(AppState& app, int count) {
     ChapterCache* cache = app.download.chapterCache.get();
     if (cache == nullptr || !app.settings.readChapterCache)
         return cached;
-    const int site = app.download.downloadSite.load();
+    const std::string site = downloadSiteId(app);
     const std::string rules = chapterRules(app);
     ChapterTable& table = app.download.chapterTable;
     int found = 0;
@@ -182,7 +191,12 @@ std::vector<bool> takeCachedChapters(AppState& app, int count) {
 void chapterLauncher(AppState& app, int) {
     // The count is read once: a later download must never extend this loop.
     const int count = app.download.chapterCount.load();
-    const int cap = std::max(1, app.settings.maxChapterWorkers);
+    // The site's manners bound the workers, each of which has one request in flight at most.
+    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
+    const int siteCap = site ? site->manners.maxRequests : app.settings.maxChapterWorkers;
+    const int cap = std::max(1, std::min(app.settings.maxChapterWorkers, siteCap));
+    const int pauseMs = site ? site->manners.pauseMs : 0;
+    bool first = true;
     const std::vector<bool> cached = takeCachedChapters(app, count);
     const int done = app.download.chaptersDone.load();
     if (done > 0) {
@@ -203,6 +217,10 @@ void chapterLauncher(AppState& app, int) {
                 return app.download.activeWorkers.load() < cap || app.threads.shuttingDown.load();
             });
         }
+        // A site that asks for it gets a pause between two requests.
+        if (pauseMs > 0 && !first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        first = false;
         // Once the program is closing no thread starts any more; launching on would only
         // count workers that never run.
         if (app.threads.shuttingDown.load())
@@ -238,9 +256,8 @@ void chapterWorker(AppState& app, int chapter) {
     // Stored before the chapter counts as done, so the save's trim sees every store. A chapter
     // that stayed empty is not kept: the next download tries it again.
     if (fetched && app.download.chapterCache) {
-        app.download.chapterCache->store(app.download.downloadSite.load(),
-                                         app.download.downloadBookUrl, url, chapterRules(app),
-                                         record);
+        app.download.chapterCache->store(downloadSiteId(app), app.download.downloadBookUrl, url,
+                                         chapterRules(app), record);
     }
     finishChapter(app, chapter, std::move(record));
 }

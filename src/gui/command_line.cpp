@@ -10,7 +10,7 @@ namespace pel {
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Looks a web novel up by its title on six novel sites and downloads it chapter by "
+        "Looks a web novel up by its title on novel sites and downloads it chapter by "
         "chapter into one text file."));
     // Not addHelpOption(): its --help-all only works through process(), which exits.
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
@@ -33,6 +33,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption clearCache(
         QStringList{QStringLiteral("clear-cache")},
         QStringLiteral("Delete the chapters kept from earlier downloads, then exit."));
+    const QCommandLineOption listSites(
+        QStringList{QStringLiteral("list-sites")},
+        QStringLiteral("List every site with where its definition came from, then exit."));
+    const QCommandLineOption trySite(
+        QStringList{QStringLiteral("try-site")},
+        QStringLiteral("Search <site> (an id, or a definition file) for the title that follows "
+                       "and print every step: the search, the hit, each field, the chapter "
+                       "index and the first chapter. Then exit."),
+        QStringLiteral("site"));
+    parser.addPositionalArgument(QStringLiteral("title"),
+                                 QStringLiteral("With --try-site: the title to search for."));
+    parser.addOption(listSites);
+    parser.addOption(trySite);
     parser.addOption(sites);
     parser.addOption(demo);
     parser.addOption(noCache);
@@ -50,7 +63,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         line.output = QStringLiteral("Pelnoria " PELNORIA_VERSION "\n");
         return line;
     }
-    if (!parsed || !parser.positionalArguments().isEmpty()) {
+    const bool trying = parsed && parser.isSet(trySite);
+    if (trying && parser.positionalArguments().size() != 1) {
+        line.action = CommandLine::Action::Error;
+        line.output = QStringLiteral(
+            "--try-site needs a site and one title: "
+            "pelnoria --try-site biqu \"title\"\n");
+        return line;
+    }
+    if (!parsed || (!trying && !parser.positionalArguments().isEmpty())) {
         line.action = CommandLine::Action::Error;
         const QString what = parsed ? QStringLiteral("Unexpected argument '%1'.")
                                           .arg(parser.positionalArguments().constFirst())
@@ -65,6 +86,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(clearCache))
         line.action = CommandLine::Action::ClearCache;
+    if (parser.isSet(listSites))
+        line.action = CommandLine::Action::ListSites;
+    if (trying) {
+        line.action = CommandLine::Action::TrySite;
+        line.trySite = parser.value(trySite);
+        line.tryTitle = parser.positionalArguments().constFirst();
+    }
     line.demo = parser.isSet(demo);
     line.noCache = parser.isSet(noCache);
     line.sitesFile = parser.value(sites);

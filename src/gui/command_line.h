@@ -1,5 +1,5 @@
-// The program's command line: --help, --version, --sites FILE, --demo, --no-cache and
-// --clear-cache.
+// The program's command line: --help, --version, --sites FILE, --demo, --no-cache,
+// --clear-cache, --list-sites and --try-site SITE TITLE.
 #pragma once
 
 #include <QString>
@@ -9,11 +9,14 @@ namespace pel {
 
 struct CommandLine {
     // ClearCache: --clear-cache, which empties the chapter cache and exits with no window.
-    enum class Action { Run, Help, Version, ClearCache, Error };
+    // ListSites and TrySite: the rule tester, with no window.
+    enum class Action { Run, Help, Version, ClearCache, ListSites, TrySite, Error };
     Action action = Action::Run;
     bool demo = false;     // --demo: every site file is ignored
     bool noCache = false;  // --no-cache: downloads read no chapter from the cache
     QString sitesFile;     // --sites FILE; empty when not given
+    QString trySite;       // --try-site SITE: a site's id or a definition file
+    QString tryTitle;      // the title --try-site searches for
     // The help text or the version line (for stdout), or the error (for stderr).
     QString output;
 };

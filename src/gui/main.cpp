@@ -1,10 +1,12 @@
 // Start-up and exit of the program.
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "app/site_trial.h"
 #include "build_config.h"
 #include "core/app_state.h"
 #include "core/folder_choice.h"
@@ -18,7 +20,11 @@
 #include "gui/screenshot.h"
 #include "gui/startup.h"
 #include "net/net_runtime.h"
+#include "sites/site_catalogue.h"
+#include "sites/site_engine.h"
+#include "sites/site_loader.h"
 #include "text/charset_runtime.h"
+#include "text/encoding.h"
 
 #if PELNORIA_SITES_DEMO
 // Only a demo build links the demo sites.
@@ -48,6 +54,56 @@ int clearChapterCache() {
     return 0;
 }
 
+// --list-sites and --try-site: the sites as this run would use them, with no window. A demo
+// build with no site file serves its demo sites for the while, as a window's run would.
+int testSites(const pel::CommandLine& line) {
+    pel::NetRuntime net;
+    pel::CharsetRuntime charsets;
+    pel::Startup startup =
+        pel::prepareStartup(line, pel::standardStartupPaths(pel::executableDirectory()),
+                            pel::buildSettings(), pel::canWriteInto);
+    if (!startup.problem.isEmpty())
+        print(stderr, startup.problem + QLatin1Char('\n'));
+#if PELNORIA_SITES_DEMO
+    pel::demo::DemoSites demoSites;
+    if (startup.startDemoSites && demoSites.start())
+        pel::demo::useDemoSites(startup.settings, demoSites);
+#endif
+    if (line.action == pel::CommandLine::Action::ListSites) {
+        std::fputs(pel::siteListing(startup.settings).c_str(), stdout);
+        return 0;
+    }
+    // A definition file is read as it stands (and tried whether or not it is enabled); an id
+    // names a site of the run.
+    pel::SiteCatalogue catalogue = pel::siteCatalogueOf(startup.settings);
+    std::string id = line.trySite.toStdString();
+    if (line.trySite.endsWith(QStringLiteral(".toml"))) {
+        QFile file(line.trySite);
+        if (!file.open(QIODevice::ReadOnly)) {
+            print(stderr, QStringLiteral("%1: cannot be read\n").arg(line.trySite));
+            return 2;
+        }
+        pel::SiteLoad load = pel::loadSiteDefinition(file.readAll().toStdString(), id);
+        if (!load.definition) {
+            std::fprintf(stderr, "%s\n", load.error.c_str());
+            return 2;
+        }
+        id = load.definition->id;
+        pel::putSite(catalogue, std::move(*load.definition));
+    }
+    const pel::SiteDefinition* site = catalogue.find(id);
+    if (!site) {
+        std::fprintf(stderr, "no site has the id %s (pelnoria --list-sites lists them)\n",
+                     id.c_str());
+        return 2;
+    }
+    std::string report;
+    const bool found = pel::trySite(startup.settings, *site,
+                                    pel::gbk(line.tryTitle.toUtf8().toStdString()), report);
+    std::fputs(report.c_str(), stdout);
+    return found ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +122,9 @@ int main(int argc, char** argv) {
         }
         if (line.action == pel::CommandLine::Action::ClearCache)
             return clearChapterCache();
+        if (line.action == pel::CommandLine::Action::ListSites ||
+            line.action == pel::CommandLine::Action::TrySite)
+            return testSites(line);
     }
     QApplication qtApp(argc, argv);
     // Read again once the toolkit has taken its own options (-platform ...) off the line.

@@ -97,6 +97,12 @@ std::filesystem::path chapterCacheFolder(const StartupPaths& paths) {
     return paths.cacheHome / "Pelnoria" / "chapters";
 }
 
+std::filesystem::path userSitesFolder(const StartupPaths& paths) {
+    if (!paths.configHome.is_absolute())
+        return {};
+    return paths.configHome / "Pelnoria" / "sites";
+}
+
 Startup prepareStartup(const CommandLine& line, const StartupPaths& paths, AppSettings buildTable,
                        const WritableProbe& writable) {
     Startup startup;
@@ -107,6 +113,15 @@ Startup prepareStartup(const CommandLine& line, const StartupPaths& paths, AppSe
     if (fileInUse)
         useSiteFile(startup.settings, siteFile.check);
     startup.startDemoSites = PELNORIA_SITES_DEMO && !fileInUse;
+    // The user's own site definitions, beside the built-in ones; --demo reads none of them.
+    const SiteCatalogue catalogue =
+        loadSiteCatalogue(line.demo ? std::filesystem::path() : userSitesFolder(paths));
+    for (const std::string& error : catalogue.errors) {
+        if (!startup.problem.isEmpty())
+            startup.problem += QLatin1Char('\n');
+        startup.problem += QString::fromStdString(error);
+    }
+    startup.settings.siteCatalogue = std::make_shared<const SiteCatalogue>(catalogue);
     if (!fileInUse || siteFile.check.cacheEnabled)
         startup.settings.chapterCacheDirectory = chapterCacheFolder(paths);
     startup.settings.readChapterCache = !line.noCache;

@@ -9,6 +9,7 @@
 #include "core/folder_choice.h"
 #include "core/site_file.h"
 #include "gui/command_line.h"
+#include "sites/site_catalogue.h"
 
 namespace pel {
 
@@ -42,13 +43,18 @@ SiteFileOutcome findSiteFile(const CommandLine& line, const StartupPaths& paths)
 // folder.
 std::filesystem::path chapterCacheFolder(const StartupPaths& paths);
 
+// Where the user's site definitions are: <configHome>/Pelnoria/sites; empty when the
+// configuration folder is not absolute.
+std::filesystem::path userSitesFolder(const StartupPaths& paths);
+
 struct Startup {
     AppSettings settings;
     // A demo build with no site file in use: main() serves the demo sites and points the
     // table at them.
     bool startDemoSites = false;
-    // A site file was found and cannot be used: the run goes on with the build's table, and
-    // this says so (the file, the key, the reason).
+    // A site file was found and cannot be used (the run goes on with the build's table), or
+    // site definitions were not used (the others still are): this says so, one line each
+    // (the file, the key, the reason).
     QString problem;
 };
 

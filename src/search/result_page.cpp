@@ -1,5 +1,6 @@
 #include "search/result_page.h"
 
+#include <algorithm>
 #include <climits>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "core/status_banner.h"
 #include "net/url_parts.h"
 #include "search/site_search_common.h"
+#include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
@@ -68,18 +70,23 @@ long long fileSizeOrMinusOne(const std::filesystem::path& path) {
     return ec ? -1 : static_cast<long long>(size);
 }
 
-// The site a thumbnail link names: its last byte as a digit 1..6. The page only ever links
-// "1" to "6"; any other last byte, 7 to 9 included, names no site and gives 0, so nothing
-// downstream can index the six slots with it.
-int siteFromTarget(const std::string& target) {
-    if (target.empty()) {
+// The site a thumbnail link names: the last part of its path, a number from 1 to the count
+// of the search's sites written as the page writes it (no sign, no leading zero). Anything
+// else names no site and gives 0, so nothing downstream can index the slots with it.
+int siteFromTarget(const std::string& target, int siteCount) {
+    const std::size_t slash = target.find_last_of('/');
+    const std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (last.empty() || last.size() > 3 || last.front() == '0') {
         return 0;
     }
-    const char last = target.back();
-    if (last < '1' || last > '6') {
-        return 0;
+    int site = 0;
+    for (char c : last) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        site = site * 10 + (c - '0');
     }
-    return last - '0';
+    return site <= siteCount ? site : 0;
 }
 
 // The body of a cover fetch thread: fetches the cover of click `generation` and shows it
@@ -164,7 +171,8 @@ Navigation onBeforeNavigate(AppState& app, const std::filesystem::path& target) 
     if (target.native() == resultPagePath(app).native()) {
         return Navigation::Allow;
     }
-    const int site = siteFromTarget(target.native());
+    const int siteCount = std::min(kMaxSites, static_cast<int>(enabledSites(app.settings).size()));
+    const int site = siteFromTarget(target.native(), siteCount);
     app.search.selectedSite.store(site);
     if (site < 1) {
         return Navigation::Refuse;

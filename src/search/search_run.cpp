@@ -1,5 +1,6 @@
 #include "search/search_run.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/fixed_texts.h"
@@ -14,7 +15,7 @@ namespace {
 
 // The workers of one search: one per enabled site.
 int workerCount(const AppState& app) {
-    return static_cast<int>(enabledSites(app.settings).size());
+    return std::min(kMaxSites, static_cast<int>(enabledSites(app.settings).size()));
 }
 
 Text progressText(int step, int workers) {

@@ -33,9 +33,6 @@ struct ObjectDeleter {
 struct CompiledDeleter {
     void operator()(xmlXPathCompExpr* compiled) const { xmlXPathFreeCompExpr(compiled); }
 };
-struct BufferDeleter {
-    void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
 struct CharDeleter {
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
@@ -56,13 +53,23 @@ Text nodeText(xmlNode* node) {
     return fromXml(content.get());
 }
 
+struct OutputDeleter {
+    void operator()(xmlOutputBuffer* buffer) const { xmlOutputBufferClose(buffer); }
+};
+
+// The element's children as markup, as the page wrote them: no line breaks added.
 Text innerHtml(xmlDoc* doc, xmlNode* node) {
     if (node->type != XML_ELEMENT_NODE)
         return nodeText(node);
-    std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
+    std::unique_ptr<xmlOutputBuffer, OutputDeleter> out(xmlAllocOutputBuffer(nullptr));
+    if (!out)
+        return {};
     for (xmlNode* child = node->children; child; child = child->next)
-        htmlNodeDump(buffer.get(), doc, child);
-    return fromXml(xmlBufferContent(buffer.get()));
+        htmlNodeDumpFormatOutput(out.get(), doc, child, "UTF-8", 0);
+    xmlOutputBufferFlush(out.get());
+    const xmlChar* content = xmlOutputBufferGetContent(out.get());
+    const std::size_t size = xmlOutputBufferGetSize(out.get());
+    return content ? utf8ToGbk(std::string(reinterpret_cast<const char*>(content), size)) : Text{};
 }
 
 ContextPtr newContext(xmlDoc* doc) {

@@ -223,6 +223,66 @@ std::optional<Text> runSteps(const Steps& steps, Text text, StepContext& context
     return text;
 }
 
+const char* stepName(StepKind kind) {
+    switch (kind) {
+        case StepKind::Between:
+            return "between";
+        case StepKind::BetweenAll:
+            return "between_all";
+        case StepKind::Match:
+            return "match";
+        case StepKind::NeedMatches:
+            return "need_matches";
+        case StepKind::Remove:
+            return "remove";
+        case StepKind::Replace:
+            return "replace";
+        case StepKind::RegexReplace:
+            return "regex_replace";
+        case StepKind::Trim:
+            return "trim";
+        case StepKind::UpToLastSlash:
+            return "up_to_last_slash";
+        case StepKind::Prefix:
+            return "prefix";
+        case StepKind::Suffix:
+            return "suffix";
+        case StepKind::Split:
+            return "split";
+        case StepKind::XPath:
+            return "xpath";
+        case StepKind::Meta:
+            return "meta";
+        case StepKind::Resolve:
+            return "resolve";
+        case StepKind::Need:
+            return "need";
+        case StepKind::Default:
+            return "default";
+        case StepKind::Set:
+            return "set";
+    }
+    return "step";
+}
+
+std::optional<Text> runStepsTraced(const Steps& steps, Text text, StepContext& context,
+                                   std::optional<StepFailure>& failure) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        std::optional<Text> out = runSteps(Steps{step}, text, context);
+        const bool lost = !out || (out->empty() && !text.empty());
+        if (lost && !failure)
+            failure = StepFailure{static_cast<int>(i + 1), stepName(step.kind), text};
+        if (!out)
+            return std::nullopt;
+        // A default that filled an empty text ends the list, as it does in runSteps.
+        if (step.kind == StepKind::Default && text.empty())
+            return out;
+        text = std::move(*out);
+    }
+    return text;
+}
+
 Text cutText(const Steps& steps, Text text, StepContext& context) {
     std::optional<Text> out = runSteps(steps, std::move(text), context);
     return out ? std::move(*out) : Text{};

@@ -86,6 +86,21 @@ class StepContext {
 // Runs the steps over the text. Empty when a "need" step stopped the list.
 std::optional<Text> runSteps(const Steps& steps, Text text, StepContext& context);
 
+// The name a definition file gives the step.
+const char* stepName(StepKind kind);
+
+// Where a list of steps came to nothing: the step (1-based), its name and the text it was
+// given.
+struct StepFailure {
+    int step = 0;
+    std::string name;
+    Text input;
+};
+
+// runSteps, noting the first step that turned a text into nothing (or stopped the list).
+std::optional<Text> runStepsTraced(const Steps& steps, Text text, StepContext& context,
+                                   std::optional<StepFailure>& failure);
+
 // runSteps, with a stopped list giving the empty text.
 Text cutText(const Steps& steps, Text text, StepContext& context);
 

@@ -159,6 +159,39 @@ TEST_F(CachedDownload, ASecondDownloadRequestsOnlyTheIndexAndSavesTheSameBytes) 
     EXPECT_EQ(chapterRequests(6), std::vector<int>(6, 2));
 }
 
+TEST_F(CachedDownload, ABookKeptUnderTheOldDomainIsFoundAfterTheSiteMoved) {
+    offerChapters(6);
+    download(*fixture);
+    const std::string first = savedBook(*fixture);
+    EXPECT_EQ(chapterRequests(6), std::vector<int>(6, 1));
+
+    // The site moved: another host serves the same paths, and the site table names it.
+    LoopbackServer moved;
+    std::string index = "<html>\r\n<dl>\r\n";
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        index += "<dd><a href=\"/b/" + n + ".html\">" + title(i) + "</a></dd>\r\n";
+        moved.page("/b/" + n + ".html", chapterPage(i, credit));
+    }
+    moved.page("/b/", gbk(index + "</dl>\r\n</html>\r\n"));
+    auto afterMove = std::make_unique<AppFixture>([&](AppSettings& s) {
+        s.sites.baseUrl[2] = moved.baseUrl();
+        s.sites.domainMarker[2] = moved.hostPort();
+        s.chapterCacheDirectory = cacheDir;
+    });
+    ResultSlot slot;
+    slot.bookUrl = moved.baseUrl() + "/b/";
+    slot.name = gbk("缓存");
+    afterMove->app().search.resultSlots[2].set(slot);
+    afterMove->app().search.selectedSite.store(2);
+    startDownload(afterMove->app());
+    ASSERT_TRUE(afterMove->waitIdle());
+    EXPECT_EQ(savedBook(*afterMove), first);
+    EXPECT_EQ(moved.requestsFor("/b/"), 1);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(moved.requestsFor("/b/" + std::to_string(i) + ".html"), 0) << i;
+}
+
 TEST_F(CachedDownload, HolesOfAFailedRunAreFetchedOnceTheSiteHeals) {
     offerChapters(6);
     broken = (1u << 2) | (1u << 5);

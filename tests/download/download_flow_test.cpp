@@ -16,6 +16,8 @@
 #include "core/shutdown.h"
 #include "download/download_start.h"
 #include "loopback_server.h"
+#include "sites/site_catalogue.h"
+#include "sites/site_loader.h"
 #include "support/app_fixture.h"
 #include "text/encoding.h"
 
@@ -147,6 +149,30 @@ TEST_F(Download, SavesTheCleanedBookByteForByte) {
         }
     }
     EXPECT_TRUE(fullFill);
+}
+
+// The built-in sites with site 2 asking, in its manners, for at most `maxRequests` at once.
+std::shared_ptr<const SiteCatalogue> site2WithManners(const std::string& manners) {
+    SiteCatalogue catalogue = builtInCatalogue();
+    const std::string text = std::string(builtInSiteFiles().at(1).text) + "\n[manners]\n" + manners;
+    SiteLoad load = loadSiteDefinition(text, "biqu.toml");
+    EXPECT_TRUE(load.definition) << load.error;
+    putSite(catalogue, std::move(*load.definition));
+    return std::make_shared<const SiteCatalogue>(std::move(catalogue));
+}
+
+TEST_F(Download, ASiteLimitedToFourRequestsNeverHasMoreInFlight) {
+    std::vector<Chapter> chapters;
+    for (int i = 1; i <= 30; ++i)
+        chapters.push_back({"第" + std::to_string(i) + "章", "正文"});
+    offerBook("polite", chapters, "慢书", "某人");
+    // Answers wait until four are held at once: a fifth would show in the count.
+    server.gateAt("/polite/", 4, 2000, 5);
+    auto local =
+        appWith([](AppSettings& s) { s.siteCatalogue = site2WithManners("max_requests = 4\n"); });
+    downloadAndWait(*local);
+    EXPECT_EQ(server.maxConcurrent(), 4);
+    EXPECT_EQ(local->app().download.chaptersDone.load(), 30);
 }
 
 TEST_F(Download, NeverRunsMoreThanTheCapAndJoinsInIndexOrder) {
