@@ -15,7 +15,9 @@ namespace pel {
 
 Text cleanChapterText(Text text, const SiteDefinition& site, const SiteTable& sites,
                       const Watermarks& marks) {
-    const StepValues values = siteStepValues(site, sites, marks);
+    // Most sites' cleaning names no value: the values are then not worked out at all.
+    const StepValues values =
+        namesValues(site.content.clean) ? siteStepValues(site, sites, marks) : StepValues{};
     StepContext context(values);
     return cleanChapterWith(site, std::move(text), marks, context);
 }
@@ -146,8 +148,13 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
     const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
     if (!site)
         return Text();
-    StepValues values = siteStepValues(*site, app.settings.sites, app.settings.marks);
-    values["book"] = app.download.downloadBookUrl;
+    // Worked out once per chapter, and only for a site whose content steps name a value.
+    StepValues values;
+    const ContentRule& content = site->content;
+    if (namesValues(content.cut) || namesValues(content.clean) || namesValues(content.nextPage)) {
+        values = siteStepValues(*site, app.settings.sites, app.settings.marks);
+        values["book"] = app.download.downloadBookUrl;
+    }
     for (std::size_t attempt = 0;; ++attempt) {
         StepContext context(values, chapterUrl);
         Text cut;

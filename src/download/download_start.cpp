@@ -6,6 +6,7 @@
 #include "download/chapter_cache.h"
 #include "download/chapter_index.h"
 #include "download/chapter_scheduler.h"
+#include "net/fetch_page.h"
 #include "sites/site_engine.h"
 #include "text/encoding.h"
 
@@ -69,6 +70,19 @@ void setContentMarkers(AppState& app, const SiteDefinition& site, const StepValu
     app.download.contentEndMarker = end;
 }
 
+// An index page, with the extra request lines the site's manners ask for.
+Bytes fetchIndexPage(AppState& app, const Text& url, int method, const Text& headers) {
+    if (headers.empty())
+        return app.fetch(url, method);
+    FetchOptions options;
+    options.method = method;
+    options.headers = headers;
+    options.cookieJar = &app.cookieJar;
+    options.handlePool = &app.handlePool;
+    options.limits = app.settings.net;
+    return fetchPage(url, options);
+}
+
 }  // namespace
 
 void buildChapterTable(AppState& app) {
@@ -83,7 +97,9 @@ void buildChapterTable(AppState& app) {
     ChapterTable table;
     Text pageUrl = app.download.downloadBookUrl;
     for (int pageNumber = 1; pageNumber <= site->index.maxPages && !pageUrl.empty(); ++pageNumber) {
-        const Text page = pageText(app.fetch(pageUrl, site->index.method), site->index.charset);
+        const Text page =
+            pageText(fetchIndexPage(app, pageUrl, site->index.method, site->manners.headers),
+                     site->index.charset);
         ChapterTable part = chapterTableFromIndex(*site, page, app.download.downloadBookUrl,
                                                   app.settings.sites, pageUrl);
         for (std::size_t i = 0; i < part.chapterUrls.size(); ++i) {

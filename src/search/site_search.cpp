@@ -14,11 +14,13 @@ namespace {
 
 Text fetchSearchPage(AppState& app, const SiteDefinition& site, const Text& url, const Text& form) {
     if (site.search.charset != PageCharset::Declared)
-        return pageText(fetchForeignBytes(app, url, site.search.method, form), site.search.charset);
+        return pageText(fetchForeignBytes(app, url, site.search.method, form, site.manners.headers),
+                        site.search.charset);
     WinHttpRequest request;
     request.url = url;
     request.method = site.search.method;
     request.postText = form;
+    request.headers = site.manners.headers;
     request.timeoutSeconds = app.settings.winHttpTimeoutSeconds;
     request.totalTimeoutMs = app.settings.net.totalTimeoutMs;
     return textFromBytes(fetchPageWinHttp(request));
@@ -34,7 +36,8 @@ void searchSite(AppState& app, int number, const SiteDefinition& site) {
     StepContext context(values, url);
     const Text searchHit = cutText(site.search.hit, page, context);
     if (!searchHit.empty()) {
-        page = pageText(fetchForeignBytes(app, searchHit), site.bookCharset);
+        page = pageText(fetchForeignBytes(app, searchHit, 0, {}, site.manners.headers),
+                        site.bookCharset);
         context.setPageUrl(searchHit);
     } else if (site.search.stopWithoutHit) {
         return;
@@ -45,8 +48,8 @@ void searchSite(AppState& app, int number, const SiteDefinition& site) {
     if (!book)
         return;
 
-    const FieldFetcher fetch = [&app](const Text& address, PageCharset charset) {
-        return pageText(fetchForeignBytes(app, address), charset);
+    const FieldFetcher fetch = [&app, &site](const Text& address, PageCharset charset) {
+        return pageText(fetchForeignBytes(app, address, 0, {}, site.manners.headers), charset);
     };
     FieldSources sources{&*book, &searchHit, nullptr};
     const Text name = cutField(site.bookName, sources, context, fetch);
@@ -61,7 +64,8 @@ void searchSite(AppState& app, int number, const SiteDefinition& site) {
     Text coverUrl = cutField(site.cover, sources, context, fetch);
     // An error answer is a body like any other: the marker in it means the picture is missing.
     if (!site.search.probeMarker.empty() &&
-        containsText(fetchForeignText(app, coverUrl), site.search.probeMarker)) {
+        containsText(textFromBytes(fetchForeignBytes(app, coverUrl, 0, {}, site.manners.headers)),
+                     site.search.probeMarker)) {
         coverUrl = noCoverFileName();
     }
     writeSlotField(app, number, &ResultSlot::coverUrl, coverUrl);

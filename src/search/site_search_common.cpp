@@ -21,14 +21,16 @@ Text fetchForeignText(AppState& app, const Text& url) {
     return textFromBytes(app.fetch(url));
 }
 
-Bytes fetchForeignBytes(AppState& app, const Text& url, int method, const Text& form) {
+Bytes fetchForeignBytes(AppState& app, const Text& url, int method, const Text& form,
+                        const Text& headers) {
     if (!isFetchableAddress(url))
         return {};
-    if (form.empty())
+    if (form.empty() && headers.empty())
         return app.fetch(url, method);
     FetchOptions options;
     options.method = method;
     options.postText = form;
+    options.headers = headers;
     options.cookieJar = &app.cookieJar;
     options.handlePool = &app.handlePool;
     options.limits = app.settings.net;

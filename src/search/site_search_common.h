@@ -23,8 +23,10 @@ class SearchProgressGuard {
 // scheme but http and https gives the empty text without a request, so a hostile page cannot
 // point the worker at a local file or another protocol.
 Text fetchForeignText(AppState& app, const Text& url);
-// The same as bytes, with the method (0 GET, 1 POST) and, for a POST, its body.
-Bytes fetchForeignBytes(AppState& app, const Text& url, int method = 0, const Text& form = {});
+// The same as bytes, with the method (0 GET, 1 POST), for a POST its body, and extra request
+// lines ("\r\n"-separated) that the site's manners ask for.
+Bytes fetchForeignBytes(AppState& app, const Text& url, int method = 0, const Text& form = {},
+                        const Text& headers = {});
 
 // Replaces one field of the slot in one locked write, so a reader never sees it half-written.
 template <class Field>

@@ -76,7 +76,27 @@ struct StepContext::Cache {
 };
 
 StepContext::StepContext(const StepValues& values, Text pageUrl)
-    : values_(values), pageUrl_(std::move(pageUrl)), cache_(std::make_unique<Cache>()) {}
+    : values_(values), pageUrl_(std::move(pageUrl)) {}
+
+StepContext::Cache& StepContext::cache() {
+    if (!cache_)
+        cache_ = std::make_unique<Cache>();
+    return *cache_;
+}
+
+bool namesValues(const Steps& steps) {
+    for (const Step& step : steps) {
+        for (const Text& arg : step.args) {
+            if (arg.find("${") != Text::npos)
+                return true;
+        }
+        for (const auto& [find, replacement] : step.pairs) {
+            if (find.find("${") != Text::npos || replacement.find("${") != Text::npos)
+                return true;
+        }
+    }
+    return false;
+}
 
 StepContext::~StepContext() = default;
 

@@ -75,7 +75,8 @@ class StepContext {
     Text expand(const Text& text) const;
 
     struct Cache;
-    Cache& cache() { return *cache_; }
+    // Made on first use: a list of plain removals never needs one.
+    Cache& cache();
 
   private:
     const StepValues& values_;
@@ -100,6 +101,9 @@ struct StepFailure {
 // runSteps, noting the first step that turned a text into nothing (or stopped the list).
 std::optional<Text> runStepsTraced(const Steps& steps, Text text, StepContext& context,
                                    std::optional<StepFailure>& failure);
+
+// True when an argument of the steps names a ${value}.
+bool namesValues(const Steps& steps);
 
 // runSteps, with a stopped list giving the empty text.
 Text cutText(const Steps& steps, Text text, StepContext& context);

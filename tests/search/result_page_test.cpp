@@ -8,6 +8,8 @@
 #include "core/no_cover_image.h"
 #include "search/loopback_site.h"
 #include "search/result_page.h"
+#include "sites/site_catalogue.h"
+#include "sites/site_loader.h"
 #include "support/app_fixture.h"
 #include "text/encoding.h"
 
@@ -138,6 +140,34 @@ TEST(OnBeforeNavigate, ATargetThatNamesNoSiteClearsTheSelectionAndTouchesNoBox) 
         EXPECT_EQ(app.search.selectedSite.load(), 0);
     }
     EXPECT_TRUE(f.window().writes().empty());
+}
+
+// Twelve sites: the six built-in ones and six more with their rules under other ids.
+std::shared_ptr<const SiteCatalogue> twelveSites() {
+    SiteCatalogue catalogue = builtInCatalogue();
+    for (int copy = 1; copy <= 6; ++copy) {
+        std::string text(builtInSiteFiles().at(1).text);
+        text.replace(text.find("id = \"biqu\""), 11, "id = \"more" + std::to_string(copy) + "\"");
+        SiteLoad load = loadSiteDefinition(text, "more.toml");
+        EXPECT_TRUE(load.definition) << load.error;
+        putSite(catalogue, std::move(*load.definition));
+    }
+    return std::make_shared<const SiteCatalogue>(std::move(catalogue));
+}
+
+TEST(OnBeforeNavigate, AClickSelectsASitePastTheNinthAndNothingPastTheLast) {
+    AppFixture f([](AppSettings& s) { s.siteCatalogue = twelveSites(); });
+    AppState& app = f.app();
+    app.search.resultSlots[12].set(
+        {"http://b/12/", gbk("十二"), gbk("远山"), "", noCoverFileName(), ""});
+    EXPECT_EQ(onBeforeNavigate(app, f.dir() / "12"), Navigation::Refuse);
+    EXPECT_EQ(app.search.selectedSite.load(), 12);
+    EXPECT_EQ(f.window().text(Control::NameBox), gbk("远山"));
+    for (const char* target : {"13", "012", "2x", "-1"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(onBeforeNavigate(app, f.dir() / target), Navigation::Refuse);
+        EXPECT_EQ(app.search.selectedSite.load(), 0);
+    }
 }
 
 // The picture of the cover box's last write, or "(none)" when there was none.
