@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace pel {
 
@@ -34,5 +35,10 @@ Folders chooseFolders(const FolderCandidates& candidates, const WritableProbe& w
 // a file in it. Permissions are not guessed from mode bits: root, read-only mounts and ACLs
 // all answer the same way a write does.
 bool canWriteInto(const std::filesystem::path& directory);
+
+// What stops the program from keeping files in the folder, for a message ("is a file, not a
+// folder", "cannot be created: Permission denied", "cannot be written"); empty when
+// canWriteInto succeeds. Like it, it creates a missing folder.
+std::string folderFault(const std::filesystem::path& directory);
 
 }  // namespace pel

@@ -1,5 +1,6 @@
 #include "gui/startup.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -11,6 +12,8 @@ namespace pel {
 namespace {
 
 constexpr const char* kSiteFileName = "pelnoria.ini";
+// Far above any site file; a larger file is not one, and is not read into memory.
+constexpr qint64 kMaxSiteFileBytes = qint64{1} << 20;
 
 std::filesystem::path localPath(const QString& path) {
     return std::filesystem::path(path.toStdString());
@@ -57,18 +60,33 @@ SiteFileOutcome readSiteFile(const QString& file) {
         return unusable(file, QStringLiteral("there is no such file"));
     if (!info.isFile())
         return unusable(file, QStringLiteral("it is not a file"));
-    if (!info.isReadable())
+    if (info.size() > kMaxSiteFileBytes)
+        return unusable(file, QStringLiteral("it is larger than 1 MiB, which no site file is"));
+    QFile raw(file);
+    if (!raw.open(QIODevice::ReadOnly))
         return unusable(file, QStringLiteral("it cannot be read"));
+    const QByteArray bytes = raw.read(kMaxSiteFileBytes + 1);
     const QSettings ini(file, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         return unusable(file, QStringLiteral("it is not an INI file"));
-    SiteFileValues values;
+    SiteFileValues readerValues;
     for (const QString& key : ini.allKeys())
-        values[key.toStdString()] = valueText(ini.value(key));
+        readerValues[key.toStdString()] = valueText(ini.value(key));
 
     SiteFileOutcome outcome;
     outcome.file = file;
-    outcome.check = checkSiteFile(values);
+    outcome.check =
+        checkSiteFileText(std::string_view(bytes.constData(), bytes.size()), readerValues);
+    if (outcome.check.valid && !outcome.check.bookDirectory.empty()) {
+        // Refused now, not after a whole download that then cannot be saved.
+        const std::string fault = folderFault(outcome.check.bookDirectory);
+        if (!fault.empty()) {
+            const std::string where = outcome.check.bookDirectory.string();
+            outcome.check = {};
+            outcome.check.key = "paths/books";
+            outcome.check.reason = where + " " + fault;
+        }
+    }
     if (!outcome.check.valid) {
         const QString reason =
             QString::fromStdString(siteFileKeyName(outcome.check.key) + " " + outcome.check.reason);

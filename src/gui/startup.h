@@ -29,7 +29,8 @@ struct SiteFileOutcome {
     QString problem;      // why the file is not used; empty when it is (or none was found)
 };
 
-// Reads one site file (INI, UTF-8) and checks its values.
+// Reads one site file (INI, UTF-8) and checks its values: its bytes as written against what
+// the INI reader gives, and a book folder it sets (made when missing) for being writable.
 SiteFileOutcome readSiteFile(const QString& file);
 
 // The site file of this run: none with --demo; the --sites file when given (a missing one is

@@ -1,6 +1,8 @@
 // Where the result page and the books go, over writable and unwritable candidates.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <set>
 
@@ -66,6 +68,18 @@ TEST(CanWriteInto, CreatesTheFolderAndLeavesNothingBehind) {
     EXPECT_FALSE(canWriteInto(blocker / "dir"));
     EXPECT_FALSE(canWriteInto(blocker));
     EXPECT_FALSE(canWriteInto(path()));
+
+    EXPECT_EQ(folderFault(fresh), "");
+    EXPECT_EQ(folderFault(blocker), "is a file, not a folder");
+    EXPECT_EQ(folderFault(blocker / "dir"), "cannot be created: Not a directory");
+    if (::geteuid() != 0) {
+        const path readOnly = base / "read-only";
+        std::filesystem::create_directory(readOnly);
+        std::filesystem::permissions(readOnly, std::filesystem::perms(0555));
+        EXPECT_EQ(folderFault(readOnly), "cannot be written");
+        EXPECT_EQ(folderFault(readOnly / "sub"), "cannot be created: Permission denied");
+        std::filesystem::permissions(readOnly, std::filesystem::perms(0755));
+    }
     std::filesystem::remove_all(base);
 }
 

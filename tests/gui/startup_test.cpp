@@ -189,6 +189,79 @@ TEST_F(StartupTest, ABadFileGivesTheBuildsTableAndSaysWhichFileKeyAndWhy) {
     EXPECT_EQ(startup.settings.sites.baseUrl, build.sites.baseUrl);
 }
 
+// What the INI reader would change, and what the scan refuses, each with its message; the
+// table and the demo sites stay the build's.
+TEST_F(StartupTest, ASiteFileValueTheReaderWouldChangeIsRefusedAndSaysWhy) {
+    const AppSettings build = buildSettings();
+    const fs::path aFile = root_ / "a-file";
+    write(aFile, "x");
+    struct Case {
+        const char* name;
+        std::string text;      // the whole file
+        std::string expected;  // in the message after the file's name
+    };
+    const auto with = [](const char* key, std::string value) {
+        return siteFileText("http://config.example", {{key, std::move(value)}});
+    };
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string good = siteFileText("http://config.example");
+    const Case cases[] = {
+        {"GBK value", with("marks/meike_name", "\xC3\xC0\xBF\xCB"),
+         "[marks] meike_name is not UTF-8 text: the file must be saved as UTF-8"},
+        {"semicolon", with("marks/meike_name", "美;克"),
+         "[marks] meike_name \"美;克\" would be read as \"美\": \";\" starts a comment"},
+        {"trailing comment", with("sites/site2", "http://two.example ; the old one"),
+         "[sites] site2 \"http://two.example ; the old one\" would be read as "
+         "\"http://two.example\": \";\" starts a comment"},
+        {"comma and blank", with("marks/meike_name", "美, 克"),
+         "[marks] meike_name \"美, 克\" would be read as \"美,克\": \",\" makes a list"},
+        {"quotes", with("marks/meike_name", "\"美克\""),
+         "[marks] meike_name \"\"美克\"\" would be read as \"美克\": an INI file takes quotes off"},
+        {"backslash", with("marks/xsw_host", "www\\x41.example"),
+         "[marks] xsw_host \"www\\x41.example\" would be read as"},
+        {"no GBK form", with("marks/meike_name", "美\xF0\x9F\x98\x80"),
+         "[marks] meike_name holds a character that has no GBK form"},
+        {"duplicate key", replaced(good, "[marks]\n", "[marks]\nxsw_host = www.other.example\n"),
+         "[marks] xsw_host is set twice, on lines"},
+        {"duplicate section", good + "\n[sites]\nsite7 = http://seven.example\n",
+         "[sites] opens twice, on lines"},
+        {"line without =", good + "site1 http://one.example\n",
+         "is neither a [section], a key = value line nor a comment (;)"},
+        {"books a file", with("paths/books", aFile.string()),
+         "[paths] books " + aFile.string() + " is a file, not a folder"},
+        {"books under a file", with("paths/books", (aFile / "books").string()),
+         "[paths] books " + (aFile / "books").string() + " cannot be created: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        write(configFile(), c.text);
+        const Startup startup = start({});
+        const std::string problem = startup.problem.toStdString();
+        EXPECT_NE(problem.find(configFile().string() + " is not used: "), std::string::npos)
+            << c.name << ": " << problem;
+        EXPECT_NE(problem.find(c.expected), std::string::npos) << c.name << ": " << problem;
+        EXPECT_EQ(startup.settings.sites.baseUrl, build.sites.baseUrl) << c.name;
+        EXPECT_EQ(startup.settings.marks.meikeName, build.marks.meikeName) << c.name;
+        EXPECT_EQ(startup.startDemoSites, PELNORIA_SITES_DEMO == 1) << c.name;
+    }
+
+    // What the reader reads as written is used as written: a comma without blanks, "=" in a
+    // value, tabs, CR LF and a byte order mark.
+    std::string crlf = "\xEF\xBB\xBF";
+    for (char ch : with("marks/meike_name", "美,克=\t1")) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+    }
+    write(configFile(), crlf);
+    const Startup startup = start({});
+    EXPECT_TRUE(startup.problem.isEmpty()) << startup.problem.toStdString();
+    EXPECT_EQ(startup.settings.marks.meikeName, gbk("美,克=\t1"));
+    EXPECT_EQ(startup.settings.sites.baseUrl[1], "http://config.example");
+}
+
 TEST_F(StartupTest, FilesGoBesideTheProgramOrToTheUsersFolders) {
     Startup startup = start({}, true);
     EXPECT_EQ(startup.settings.pageDirectory, paths_.programDirectory);
