@@ -1,5 +1,6 @@
 #include "gui/startup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -51,6 +52,9 @@ StartupPaths standardStartupPaths(const std::filesystem::path& programDirectory)
         localPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     paths.downloadFolder =
         localPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    // Read as set: the toolkit's own runtime location makes up a folder when it is unset.
+    paths.runtimeDirectory = localPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    paths.temporaryDirectory = localPath(QDir::tempPath());
     return paths;
 }
 
@@ -131,15 +135,27 @@ Startup prepareStartup(const CommandLine& line, const StartupPaths& paths, AppSe
 
     const Folders folders =
         chooseFolders({paths.programDirectory, paths.cacheHome, paths.downloadFolder,
-                       fileInUse ? siteFile.check.bookDirectory : std::filesystem::path()},
-                      writable);
+                       fileInUse ? siteFile.check.bookDirectory : std::filesystem::path(),
+                       paths.runtimeDirectory, paths.temporaryDirectory},
+                      writable, makePrivateFolder);
     startup.settings.programDirectory = paths.programDirectory;
     startup.settings.pageDirectory = folders.pageDirectory;
     startup.settings.bookDirectory = folders.bookDirectory;
-    // A folder that cannot be made shows up later as a failed write, which says so.
+    startup.settings.spareBookDirectory = folders.spareBookDirectory;
+    // A book folder that cannot be made shows up at the save, which then uses the spare one.
     std::error_code ec;
     std::filesystem::create_directories(folders.pageDirectory, ec);
     std::filesystem::create_directories(folders.bookDirectory, ec);
+    if (!writable(folders.pageDirectory)) {
+        startup.pageProblem =
+            QStringLiteral(
+                "No folder can be written for the list of covers (tried %1, %2 and a private "
+                "folder in %3 and %4): searches will find books but show no thumbnails.")
+                .arg(qtPath(paths.programDirectory), qtPath(paths.cacheHome / "Pelnoria"),
+                     paths.runtimeDirectory.empty() ? QStringLiteral("the runtime folder")
+                                                    : qtPath(paths.runtimeDirectory),
+                     qtPath(paths.temporaryDirectory));
+    }
     return startup;
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "build_config.h"
+#include "core/folder_choice.h"
 #include "gui/program_icon.h"
 #include "gui/startup.h"
 #include "text/encoding.h"
@@ -67,7 +68,10 @@ class StartupTest : public ::testing::Test {
         const char* root = std::getenv("PELNORIA_TEST_TMP");
         std::random_device random;
         root_ = fs::path(root != nullptr ? root : "/tmp") / ("startup-" + std::to_string(random()));
-        paths_ = {root_ / "program", root_ / "config", root_ / "cache", root_ / "downloads"};
+        paths_.programDirectory = root_ / "program";
+        paths_.configHome = root_ / "config";
+        paths_.cacheHome = root_ / "cache";
+        paths_.downloadFolder = root_ / "downloads";
         fs::create_directories(paths_.programDirectory);
         fs::create_directories(paths_.configHome / "Pelnoria");
     }
@@ -80,9 +84,11 @@ class StartupTest : public ::testing::Test {
     fs::path programFile() const { return paths_.programDirectory / "pelnoria.ini"; }
     fs::path configFile() const { return paths_.configHome / "Pelnoria" / "pelnoria.ini"; }
 
+    // The program's folder writable or not as asked (an installed copy's is not); every other
+    // folder as the file system answers.
     Startup start(const CommandLine& line, bool programWritable = true) const {
         return prepareStartup(line, paths_, buildSettings(), [&](const fs::path& dir) {
-            return dir == paths_.programDirectory && programWritable;
+            return dir == paths_.programDirectory ? programWritable : canWriteInto(dir);
         });
     }
 
@@ -284,6 +290,51 @@ TEST_F(StartupTest, FilesGoBesideTheProgramOrToTheUsersFolders) {
     startup = start({}, true);
     EXPECT_FALSE(startup.problem.isEmpty());
     EXPECT_EQ(startup.settings.bookDirectory, paths_.programDirectory);
+}
+
+// ~/.cache a file, or no home folder at all (no cache folder known): the result page goes to
+// a folder of this user alone in the runtime folder, else the temporary one, and nothing is
+// said; only when no folder at all can take it does the start say why no cover will show.
+TEST_F(StartupTest, APageFolderThatCannotBeWrittenFallsBackToAPrivateFolder) {
+    const fs::path runtime = root_ / "run";
+    const fs::path temporary = root_ / "tmp";
+    fs::create_directories(runtime);
+    fs::create_directories(temporary);
+    paths_.runtimeDirectory = runtime;
+    paths_.temporaryDirectory = temporary;
+    const fs::path cacheFile = root_ / "home" / ".cache";
+    write(cacheFile, "not a folder");
+    struct Case {
+        const char* name;
+        fs::path cacheHome;
+        fs::path runtime;
+        fs::path page;
+    };
+    const Case cases[] = {
+        {"~/.cache a file", cacheFile, runtime, privateFolderIn(runtime)},
+        {"no home folder", {}, runtime, privateFolderIn(runtime)},
+        {"no runtime folder either", cacheFile, {}, privateFolderIn(temporary)},
+    };
+    for (const Case& c : cases) {
+        paths_.cacheHome = c.cacheHome;
+        paths_.runtimeDirectory = c.runtime;
+        const Startup startup = start({}, false);
+        EXPECT_EQ(startup.settings.pageDirectory, c.page) << c.name;
+        EXPECT_EQ(fs::status(c.page).permissions(), fs::perms::owner_all) << c.name;
+        EXPECT_TRUE(startup.pageProblem.isEmpty()) << c.name;
+        EXPECT_EQ(startup.settings.spareBookDirectory, privateFolderIn(temporary)) << c.name;
+    }
+
+    // Nowhere at all: the page names the user's cache folder, and the start says why.
+    paths_.cacheHome = cacheFile;
+    paths_.runtimeDirectory.clear();
+    paths_.temporaryDirectory = root_ / "missing";
+    const Startup startup = start({}, false);
+    EXPECT_EQ(startup.settings.pageDirectory, cacheFile / "Pelnoria");
+    EXPECT_NE(startup.pageProblem.toStdString().find("No folder can be written for the list of "
+                                                     "covers"),
+              std::string::npos)
+        << startup.pageProblem.toStdString();
 }
 
 TEST_F(StartupTest, TheChapterCacheLivesInTheCacheFolderAndTheSiteFileSizesOrStopsIt) {
