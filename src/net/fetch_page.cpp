@@ -26,6 +26,16 @@ Text singleLine(const Text& text) {
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
+// The status of the last response that came in: after followed redirects, that of the answer
+// they led to; 0 when none came.
+long responseStatus(CURL* handle) {
+    long code = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+        return 0;
+    }
+    return code;
+}
+
 }  // namespace
 
 Bytes fetchPage(const Text& url, FetchOptions& options) {
@@ -35,6 +45,7 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     const bool secure = scheme == WebScheme::Https;
     const bool hasScheme = scheme != WebScheme::None;
     // Another scheme is refused, and no scheme at all means plain http.
+    options.status = 0;
     if (!isFetchableAddress(url)) {
         return {};  // nothing is sent: the caller's arguments stay as they were
     }
@@ -105,6 +116,7 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     // A failed transfer still hands back what arrived: the body so far, and the header block
     // when one came in. Only a clean one leaves its handle, and its connection, for reuse.
     const net::TransferOutcome outcome = net::performTransfer(h, plan, sink);
+    options.status = responseStatus(h);
     if (jar != nullptr) {
         jar->merge(given, net::heldCookies(h));
     }
