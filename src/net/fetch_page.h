@@ -36,4 +36,9 @@ struct FetchOptions {
 // `status` is set on every call, also to 0 when nothing was sent.
 Bytes fetchPage(const Text& url, FetchOptions& options);
 
+// A 2xx status: the answer is the page asked for, not an error page.
+inline bool isSuccessStatus(long status) {
+    return status >= 200 && status <= 299;
+}
+
 }  // namespace pel
