@@ -36,6 +36,28 @@ long responseStatus(CURL* handle) {
     return code;
 }
 
+// The handle's own cookie engine gets a private copy of the jar's cookies for the request's
+// host, and `given` what it really holds. A pooled handle whose last answer set 50 cookies or
+// more refuses new ones until its next transfer: it is exchanged for a fresh one, which the
+// caller then sets up from scratch.
+bool giveJarCookies(net::PooledHandle& handle, const CookieJar& jar, const Text& curlUrl,
+                    std::vector<std::string>& given) {
+    const std::vector<std::string> lines = jar.linesFor(net::requestHost(curlUrl));
+    for (int tries = 1;; ++tries) {
+        handle.noteCookieEngine();
+        if (!net::giveCookies(handle.get(), lines)) {
+            return false;
+        }
+        given = net::heldCookies(handle.get());
+        if (given.size() >= lines.size() || tries == 2) {
+            return true;
+        }
+        if (!handle.renew()) {
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 Bytes fetchPage(const Text& url, FetchOptions& options) {
@@ -56,7 +78,8 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     // cookies given, nothing is sent from it and nothing is stored in it.
     CookieJar* const jar = options.cookies ? nullptr : options.cookieJar;
     net::PooledHandle handle(options.handlePool, jar == nullptr);
-    if (!handle) {
+    std::vector<std::string> given;
+    if (!handle || (jar != nullptr && !giveJarCookies(handle, *jar, target.curlUrl, given))) {
         return {};
     }
     CURL* h = handle.get();
@@ -96,13 +119,6 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     ready = ready && curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L) == CURLE_OK;
     if (ready && !options.limits.caFile.empty()) {
         ready = curl_easy_setopt(h, CURLOPT_CAINFO, options.limits.caFile.c_str()) == CURLE_OK;
-    }
-    // The handle's own cookie engine gets a private copy of the jar.
-    std::vector<std::string> given;
-    if (ready && jar != nullptr) {
-        given = jar->lines();
-        handle.noteCookieEngine();
-        ready = net::giveCookies(h, given);
     }
     if (!ready) {
         return {};  // nothing was sent: the caller's arguments stay as they were
