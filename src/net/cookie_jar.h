@@ -20,8 +20,12 @@
 
 namespace pel {
 
+// The least a browser must keep (50 a domain, 3000 in all, 4096 bytes a cookie). Every
+// request hands its host's cookies to a curl handle, whose cookie engine takes each new one in
+// time proportional to those it holds: 50 a domain keeps a site that sets new cookies on every
+// answer close in cost to one that sets none, where 180 tripled a long download's time.
 struct CookieLimits {
-    std::size_t perDomain = 180;        // cookies of one domain
+    std::size_t perDomain = 50;         // cookies of one domain
     std::size_t total = 3000;           // cookies of all domains
     std::size_t nameValueBytes = 4096;  // name and value of one cookie together
 };

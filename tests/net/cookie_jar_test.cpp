@@ -214,19 +214,18 @@ TEST_F(JarThroughFetchPage, SetChangedAndDeletedCookiesReachTheNextRequest) {
 }
 
 // curl keeps at most 50 cookies of one answer, and a handle whose last answer set that many
-// takes no cookie until its next transfer. The next request on it still carries its own
-// host's cookies, and no cookie of any site is lost.
+// takes no cookie until its next transfer. The next request on it, to the same site or to
+// another, still carries its host's cookies, and no cookie of any site is lost.
 TEST_F(JarThroughFetchPage, AnAnswerSettingFiftyCookiesLosesNoOtherCookie) {
     get("localhost", "/set/l=1");
-    get("127.0.0.1", "/set/k=1");
+    get("127.0.0.1", "/many/50/m");
+    const auto got = pairs(get("127.0.0.1", "/echo"));
+    EXPECT_EQ(got.size(), 50u);
+    EXPECT_EQ(got.count("m0") + got.count("m49"), 2u);
     get("127.0.0.1", "/many/50/m");
     EXPECT_EQ(get("localhost", "/echo"), "l=1");
-    const auto got = pairs(get("127.0.0.1", "/echo"));
-    EXPECT_EQ(got.size(), 51u);
-    EXPECT_EQ(got.count("k"), 1u);
-    EXPECT_EQ(got.count("m49"), 1u);
-    EXPECT_EQ(jar_.size(), 52u);
-    // The handle that served the 50 cookies went back to the pool, and serves again.
+    EXPECT_EQ(jar_.size(), 51u);
+    // Every request went well, so a handle is back in the pool.
     EXPECT_EQ(pool_.idleHandles(), 1u);
 }
 
