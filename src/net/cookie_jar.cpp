@@ -151,6 +151,19 @@ void CookieJar::store(const std::string& domain, const std::string& identity,
     it->second = Stored{line, tailMatch, expires, setAt};
     cookies.bySetAt.emplace(setAt, identity);
     bySetAt_.emplace(setAt, std::make_pair(domain, identity));
+    if (cookies.cookies.size() > limits_.perDomain) {
+        // Expired cookies go before any live one.
+        const long long now = timeNow();
+        std::vector<std::string> dead;
+        for (const auto& [key, cookie] : cookies.cookies) {
+            if (expired(cookie.expires, now)) {
+                dead.push_back(key);
+            }
+        }
+        for (const std::string& key : dead) {
+            remove(domain, key);
+        }
+    }
     while (cookies.cookies.size() > limits_.perDomain) {
         evictOldest(domain);
     }
