@@ -50,7 +50,12 @@ class Trial {
         options.headers = site_.manners.headers;
         options.cookieJar = &cookies_;
         options.limits = settings_.net;
-        return fetchPage(url, options);
+        Bytes body = fetchPage(url, options);
+        if (!isSuccessStatus(options.status)) {
+            line("  " + utf8(url) + " answered " + std::to_string(options.status) + ": no page");
+            return {};
+        }
+        return body;
     }
 
     Text page(const Text& url, PageCharset charset, int method = 0, const Text& form = {}) {
@@ -62,7 +67,8 @@ class Trial {
         request.postText = form;
         request.headers = site_.manners.headers;
         request.totalTimeoutMs = settings_.net.totalTimeoutMs;
-        return textFromBytes(fetchPageWinHttp(request));
+        Text text = textFromBytes(fetchPageWinHttp(request));
+        return isSuccessStatus(request.statusCode) ? text : Text{};
     }
 
     void line(const std::string& text) { report_ += text + "\n"; }

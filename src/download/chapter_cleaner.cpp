@@ -59,20 +59,6 @@ struct ChapterAnswer {
     int waitMs = -1;
 };
 
-// The status of a header block's first line, "HTTP/1.1 429 Too Many Requests"; 0 if none.
-int answerStatus(std::string_view head) {
-    const std::size_t space = head.find(' ');
-    if (!head.starts_with("HTTP/") || space == std::string_view::npos || head.size() < space + 4)
-        return 0;
-    int status = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (head[i] < '0' || head[i] > '9')
-            return 0;
-        status = status * 10 + (head[i] - '0');
-    }
-    return status;
-}
-
 // The seconds of a Retry-After line given as a number; -1 when there is none (a date is
 // not waited for: the usual pause stands).
 long retryAfterSeconds(std::string_view head) {
@@ -110,7 +96,10 @@ ChapterAnswer fetchChapterPage(AppState& app, const Text& url, const NetLimits& 
     options.limits = limits;
     ChapterAnswer answer;
     answer.body = fetchPage(url, options);
-    const int status = answerStatus(options.responseHeaders);
+    const long status = options.status;
+    // An answer that is not 2xx is no chapter page.
+    if (!isSuccessStatus(status))
+        answer.body.clear();
     if (status == 429 || status == 503) {
         const long seconds = retryAfterSeconds(options.responseHeaders);
         if (seconds >= 0 && seconds <= manners.maxRetryAfterSeconds)
@@ -141,9 +130,9 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
     const std::size_t maxPage = app.settings.maxChapterPageBytes;
     NetLimits limits = app.settings.net;
     limits.maxBodyBytes = std::min(limits.maxBodyBytes, maxPage + 1);
-    // An empty page, an empty cut or a page over the cap is usually a dropped connection, an
-    // overloaded site or a hostile one: fetch again after each pause before the chapter is
-    // given up as empty.
+    // An empty page (an error answer gives one too), an empty cut or a page over the cap is
+    // usually a dropped connection, an overloaded site or a hostile one: fetch again after
+    // each pause before the chapter is given up as empty.
     const std::vector<int>& pauses = app.settings.chapterRetryPausesMs;
     const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
     if (!site)

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/file_write.h"
+#include "core/folder_choice.h"
 #include "core/status_banner.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
@@ -30,15 +32,24 @@ void showProgress(AppState& app, int done, int count) {
                                                  decimal(app.download.activeWorkers.load()));
 }
 
-Text saveOutcomeText(bool written, int emptyChapters) {
+// Where the save put the book.
+enum class SaveFolder {
+    Book,   // the book folder
+    Spare,  // the spare folder: the book folder could not take a new file
+};
+
+Text saveOutcomeText(bool written, SaveFolder folder, int emptyChapters) {
     static const Text kSaved = gbk("保存成功");
+    static const Text kSavedInSpare = gbk("已另存至临时文件夹");
     static const Text kSaveFailed = gbk("保存失败");
     static const Text kEmptyChapters = gbk("章为空");
+    // A save that no folder could take is the failed save the banner has always named.
     if (!written)
         return kSaveFailed;
+    const Text& saved = folder == SaveFolder::Spare ? kSavedInSpare : kSaved;
     if (emptyChapters > 0)
-        return kSaved + " " + decimal(emptyChapters) + kEmptyChapters;
-    return kSaved;
+        return saved + " " + decimal(emptyChapters) + kEmptyChapters;
+    return saved;
 }
 
 constexpr std::string_view kBookExtension = ".txt";
@@ -270,21 +281,36 @@ void saveBook(AppState& app) {
         bookFileName(app.download.downloadName, app.download.downloadAuthor,
                      app.download.downloadBookUrl) +
         std::string(kBookExtension);
-    const std::filesystem::path directory = app.settings.bookDirectory;
+    std::filesystem::path directory = app.settings.bookDirectory;
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);  // removed since the start, perhaps
     // What a save killed halfway left beside the books goes first: it may be as large as a
     // book, and the disk may need the room for this one.
     removeStaleTemporaries(directory, kSaveTemporary);
+    std::optional<ReplacingFile> file;
+    file.emplace(directory / fileName, app.settings.fileCalls);
+    // A book folder that cannot take a new file (read-only, not a folder) would lose the whole
+    // book: it goes to the spare folder instead, which the banner and the opened folder show.
+    // Something else at the book's own name is a failed save of this book, as before.
+    SaveFolder folder = SaveFolder::Book;
+    if (!file->ok() && !canWriteInto(directory)) {
+        const std::filesystem::path& spare = app.settings.spareBookDirectory;
+        if (!spare.empty() && makePrivateFolder(spare)) {
+            directory = spare;
+            file.emplace(directory / fileName, app.settings.fileCalls);
+            folder = SaveFolder::Spare;
+        }
+    }
     // The records go to the file one after another and each is dropped once written: the
     // joined book never exists in memory beside them.
-    ReplacingFile file(directory / fileName, app.settings.fileCalls);
     for (int i = 1; i <= count; ++i) {
-        file.append(records[i - 1]);
+        file->append(records[i - 1]);
         Text().swap(records[i - 1]);
         app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
     }
-    const bool written = file.commit();
+    const bool written = file->commit();
     // Shown after the write, so that it can tell whether the book is on disk.
-    showBanner(app, saveOutcomeText(written, app.download.emptyChapters.load()));
+    showBanner(app, saveOutcomeText(written, folder, app.download.emptyChapters.load()));
     if (written)
         app.shell.exploreDirectory(directory.string());
 

@@ -80,7 +80,10 @@ Bytes fetchIndexPage(AppState& app, const Text& url, int method, const Text& hea
     options.cookieJar = &app.cookieJar;
     options.handlePool = &app.handlePool;
     options.limits = app.settings.net;
-    return fetchPage(url, options);
+    Bytes body = fetchPage(url, options);
+    if (!isSuccessStatus(options.status))
+        return {};  // an error page is no index
+    return body;
 }
 
 }  // namespace

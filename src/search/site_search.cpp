@@ -3,6 +3,7 @@
 #include "search/site_search.h"
 
 #include "core/fixed_texts.h"
+#include "net/fetch_page.h"
 #include "net/fetch_page_winhttp.h"
 #include "search/result_page.h"
 #include "search/site_search_common.h"
@@ -23,7 +24,11 @@ Text fetchSearchPage(AppState& app, const SiteDefinition& site, const Text& url,
     request.headers = site.manners.headers;
     request.timeoutSeconds = app.settings.winHttpTimeoutSeconds;
     request.totalTimeoutMs = app.settings.net.totalTimeoutMs;
-    return textFromBytes(fetchPageWinHttp(request));
+    Text page = textFromBytes(fetchPageWinHttp(request));
+    if (!isSuccessStatus(request.statusCode)) {
+        return {};  // an error page is no search page
+    }
+    return page;
 }
 
 void searchSite(AppState& app, int number, const SiteDefinition& site) {
@@ -62,10 +67,12 @@ void searchSite(AppState& app, int number, const SiteDefinition& site) {
                    cutField(site.introduction, sources, context, fetch));
 
     Text coverUrl = cutField(site.cover, sources, context, fetch);
-    // An error answer is a body like any other: the marker in it means the picture is missing.
+    // Here an error answer is read like any page: the marker in it means the picture is
+    // missing.
     if (!site.search.probeMarker.empty() &&
-        containsText(textFromBytes(fetchForeignBytes(app, coverUrl, 0, {}, site.manners.headers)),
-                     site.search.probeMarker)) {
+        containsText(
+            textFromBytes(fetchForeignBytes(app, coverUrl, 0, {}, site.manners.headers, true)),
+            site.search.probeMarker)) {
         coverUrl = noCoverFileName();
     }
     writeSlotField(app, number, &ResultSlot::coverUrl, coverUrl);

@@ -21,12 +21,19 @@ Text fetchForeignText(AppState& app, const Text& url) {
     return textFromBytes(app.fetch(url));
 }
 
+Text fetchForeignTextAnyStatus(AppState& app, const Text& url) {
+    if (!isFetchableAddress(url)) {
+        return {};
+    }
+    return textFromBytes(app.fetchAnyStatus(url));
+}
+
 Bytes fetchForeignBytes(AppState& app, const Text& url, int method, const Text& form,
-                        const Text& headers) {
+                        const Text& headers, bool anyStatus) {
     if (!isFetchableAddress(url))
         return {};
     if (form.empty() && headers.empty())
-        return app.fetch(url, method);
+        return anyStatus ? app.fetchAnyStatus(url) : app.fetch(url, method);
     FetchOptions options;
     options.method = method;
     options.postText = form;
@@ -34,7 +41,10 @@ Bytes fetchForeignBytes(AppState& app, const Text& url, int method, const Text& 
     options.cookieJar = &app.cookieJar;
     options.handlePool = &app.handlePool;
     options.limits = app.settings.net;
-    return fetchPage(url, options);
+    Bytes body = fetchPage(url, options);
+    if (!anyStatus && !isSuccessStatus(options.status))
+        return {};  // an error page is no page
+    return body;
 }
 
 }  // namespace pel

@@ -77,6 +77,7 @@ Text pageText(std::string_view bytes, PageCharset charset) {
 }
 
 Text searchAddress(const SiteDefinition& site, StepValues& values, const Text& keyword) {
+    values["title"] = keyword;
     values["keyword"] = site.search.keyword == KeywordEncoding::Utf8Percent
                             ? urlEncodeUtf8(keyword)
                             : percentEncodeGbk(keyword);

@@ -165,7 +165,8 @@ struct Operation {
     StepKind kind;
 };
 
-constexpr std::array<Operation, 18> kOperations = {{
+constexpr std::array<Operation, 19> kOperations = {{
+    {"pick", StepKind::Pick},
     {"between", StepKind::Between},
     {"between_all", StepKind::BetweenAll},
     {"match", StepKind::Match},
@@ -287,6 +288,10 @@ Step stepOf(const toml::node& node, const std::string& at) {
             break;
         case StepKind::XPath:
             checkXPath(args(1)[0], opAt);
+            break;
+        case StepKind::Pick:
+            for (const std::string& expression : args(3))
+                checkXPath(expression, opAt);
             break;
         case StepKind::Prefix:
         case StepKind::Suffix:

@@ -11,7 +11,8 @@ namespace pel {
 
 namespace {
 
-constexpr std::array<std::string_view, 18> kStepValueNames = {
+constexpr std::array<std::string_view, 19> kStepValueNames = {
+    "title",
     "base",
     "domain",
     "host",
@@ -146,6 +147,22 @@ Text joined(const std::vector<Text>& items, const Text& joiner) {
     return out;
 }
 
+// The link of the hit named `title`, else of the first whose name holds it, else the first.
+Text pickHit(const std::vector<std::pair<Text, Text>>& hits, const Text& title) {
+    if (hits.empty())
+        return {};
+    const Text wanted = trimBlanks(title);
+    for (const auto& [link, name] : hits) {
+        if (trimBlanks(name) == wanted)
+            return link;
+    }
+    for (const auto& [link, name] : hits) {
+        if (!wanted.empty() && containsText(name, wanted))
+            return link;
+    }
+    return hits.front().first;
+}
+
 Text metaExpression(const Text& field) {
     return "//meta[@property='" + field + "' or @name='" + field + "']/@content";
 }
@@ -238,6 +255,11 @@ std::optional<Text> runSteps(const Steps& steps, Text text, StepContext& context
             case StepKind::Set:
                 text = arg(step, 0);
                 break;
+            case StepKind::Pick:
+                text = pickHit(context.cache().parse(text).selectPairs(arg(step, 0), arg(step, 1),
+                                                                       arg(step, 2)),
+                               context.expand("${title}"));
+                break;
         }
     }
     return text;
@@ -281,6 +303,8 @@ const char* stepName(StepKind kind) {
             return "default";
         case StepKind::Set:
             return "set";
+        case StepKind::Pick:
+            return "pick";
     }
     return "step";
 }

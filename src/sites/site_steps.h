@@ -33,6 +33,9 @@ enum class StepKind {
     Need,           // an empty text stops the list (a gate fails, a field comes out empty)
     Default,        // an empty text becomes args[0], and the steps after it are skipped
     Set,            // the text becomes args[0]
+    Pick,           // args: an XPath of hits, the link and the name of each (relative): the
+                    // link of the hit named as the searched title (${title}), else of the
+                    // first whose name holds it, else of the first hit
 };
 
 struct Step {

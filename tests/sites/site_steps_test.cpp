@@ -104,6 +104,29 @@ TEST(SiteSteps, ValuesAndLinksComeFromTheContext) {
               "http://h/2.html");
 }
 
+TEST(SiteSteps, PickTakesTheHitNamedAsTheTitleElseOneHoldingItElseTheFirst) {
+    const Steps pick = stepsFrom(R"([ { pick = ["//tr", "td/a/@href", "td/a"] } ])");
+    const StepValues values = {{"title", gbk("星河")}};
+    const struct {
+        const char* rows;
+        const char* expected;
+    } cases[] = {
+        {"<tr><td><a href=\"/1\">星河外传</a></td></tr><tr><td><a href=\"/2\"> 星河 </a></td></tr>",
+         "/2"},
+        {"<tr><td><a href=\"/1\">旧梦</a></td></tr><tr><td><a href=\"/2\">星河外传</a></td></tr>",
+         "/2"},
+        {"<tr><td><a href=\"/1\">旧梦</a></td></tr><tr><td><a href=\"/2\">远山</a></td></tr>",
+         "/1"},
+        {"<p>no hits</p>", ""},
+    };
+    for (const auto& c : cases) {
+        StepContext context(values);
+        EXPECT_EQ(cutText(pick, gbk(std::string("<table>") + c.rows + "</table>"), context),
+                  c.expected)
+            << c.rows;
+    }
+}
+
 TEST(LinkResolve, MakesLinksWholeAsABrowserDoes) {
     const struct {
         const char* page;
