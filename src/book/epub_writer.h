@@ -1,0 +1,65 @@
+// The book as an EPUB 3 (with an NCX for older readers), written with libzip.
+//
+// Chapters stream: each chapter's page is appended to a staging file beside the target as it
+// is added, and the archive takes it from there when it is written, so the book is never
+// held in memory. finish() adds the cover, the navigation and the package document; libzip
+// then writes the archive to a temporary file beside the target, which is synced and renamed
+// over the target only once it is whole.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/book_writer.h"
+#include "book/epub_documents.h"
+#include "core/file_write.h"
+
+struct zip;
+
+namespace pel {
+
+class EpubWriter final : public BookWriter {
+  public:
+    explicit EpubWriter(const std::filesystem::path& target, FileCalls calls = {});
+    ~EpubWriter() override;
+    EpubWriter(const EpubWriter&) = delete;
+    EpubWriter& operator=(const EpubWriter&) = delete;
+
+    void begin(const BookDetails& details) override;
+    bool addChapter(const Text& title, const Text& text) override;
+    BookSaveResult finish() override;
+
+  private:
+    struct ZipDiscard {
+        void operator()(zip* archive) const;
+    };
+
+    // Adds bytes that stay in memory until the archive is written; false on failure.
+    bool addDocument(const std::string& name, std::string bytes, bool compressed = true);
+    bool addStaged(const std::string& name, const std::string& bytes);
+    bool placeArchive();
+    void fail(std::string what);
+    void removeTemporaryFiles();
+
+    std::filesystem::path target_;
+    FileCalls calls_;
+    std::filesystem::path staging_;
+    std::filesystem::path archivePath_;
+    int stagingFd_ = -1;
+    unsigned long long stagingSize_ = 0;
+    unsigned int mode_ = 0666;  // the permissions the book gets
+    std::unique_ptr<zip, ZipDiscard> archive_;
+    // Documents added from memory: libzip reads them only when the archive is written. A deque
+    // never moves its elements, so the bytes stay where libzip was told they are.
+    std::deque<std::string> documents_;
+    EpubMetadata meta_;
+    Bytes cover_;
+    std::vector<EpubChapterEntry> chapters_;
+    std::string failure_;
+    bool begun_ = false;
+};
+
+}  // namespace pel
