@@ -9,7 +9,6 @@
 #include "core/app_state.h"
 #include "core/folder_choice.h"
 #include "core/shutdown.h"
-#include "demo/demo_sites.h"
 #include "download/chapter_cache.h"
 #include "gui/command_line.h"
 #include "gui/main_window.h"
@@ -20,6 +19,11 @@
 #include "gui/startup.h"
 #include "net/net_runtime.h"
 #include "text/charset_runtime.h"
+
+#if PELNORIA_SITES_DEMO
+// Only a demo build links the demo sites.
+#include "demo/demo_sites.h"
+#endif
 
 namespace {
 
