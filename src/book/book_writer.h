@@ -11,21 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/book_format.h"
 #include "core/file_write.h"
 #include "text/text.h"
 
 namespace pel {
-
-enum class BookFormat { GbkText, Utf8Text, Epub };
-
-inline constexpr BookFormat kDefaultBookFormat = BookFormat::GbkText;
-
-// "txt", "utf8" and "epub" (exactly, in lower case); nullopt for anything else.
-std::optional<BookFormat> parseBookFormat(std::string_view name);
-// The name parseBookFormat reads back.
-std::string_view bookFormatName(BookFormat format);
-// ".txt" for both texts, ".epub" for EPUB.
-std::string_view bookFileExtension(BookFormat format);
 
 // What a book says about itself. Texts are GBK, as the pages gave them.
 struct BookDetails {

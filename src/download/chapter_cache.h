@@ -7,9 +7,10 @@
 // chapter names are 16 hex digits; addresses never become file names.
 //
 // An entry file is a header (magic, key length, record length, CRC-32 of key and record), the
-// key and the record. It is written to a temporary file in the same directory, synced and
-// renamed over the old entry, so a reader sees the old entry, the new one or none, never a
-// partial one; a load that finds the sizes or the checksum wrong refuses the entry.
+// key and the record: a chapter's title and cleaned text as cached_chapter.h packs them, from
+// which a book of any format can be written. It is written to a temporary file in the same
+// directory, synced and renamed over the old entry, so a reader sees the old entry, the new one or
+// none, never a partial one; a load that finds the sizes or the checksum wrong refuses the entry.
 //
 // Safe to use from many threads at once: stores and loads of different chapters touch
 // different files and share only a short lock for the book's last-use time.
@@ -36,7 +37,7 @@ class ChapterCache {
     ChapterCache(const ChapterCache&) = delete;
     ChapterCache& operator=(const ChapterCache&) = delete;
 
-    // Writes `record` (the exact bytes that go into the book) for the chapter, replacing any
+    // Writes `record` (the packed chapter, see cached_chapter.h) for the chapter, replacing any
     // earlier one, and marks the book used. An empty record is never stored. False when
     // nothing was stored (empty record, or the disk refused it).
     bool store(int site, const Text& bookUrl, const Text& chapterUrl, const Text& record);
