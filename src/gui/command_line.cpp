@@ -33,7 +33,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption clearCache(
         QStringList{QStringLiteral("clear-cache")},
         QStringLiteral("Delete the chapters kept from earlier downloads, then exit."));
+    const QCommandLineOption format(
+        QStringList{QStringLiteral("format")},
+        QStringLiteral("Save books as <format>: txt (GBK text, the default), utf8 (UTF-8 text) "
+                       "or epub. Wins over the site file and the window's last choice."),
+        QStringLiteral("format"));
     parser.addOption(sites);
+    parser.addOption(format);
     parser.addOption(demo);
     parser.addOption(noCache);
     parser.addOption(clearCache);
@@ -68,6 +74,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     line.demo = parser.isSet(demo);
     line.noCache = parser.isSet(noCache);
     line.sitesFile = parser.value(sites);
+    line.format = parser.value(format);
     return line;
 }
 

@@ -1,5 +1,5 @@
-// The program's command line: --help, --version, --sites FILE, --demo, --no-cache and
-// --clear-cache.
+// The program's command line: --help, --version, --sites FILE, --demo, --no-cache,
+// --clear-cache and --format NAME.
 #pragma once
 
 #include <QString>
@@ -14,6 +14,7 @@ struct CommandLine {
     bool demo = false;     // --demo: every site file is ignored
     bool noCache = false;  // --no-cache: downloads read no chapter from the cache
     QString sitesFile;     // --sites FILE; empty when not given
+    QString format;        // --format NAME as given; empty when not given (checked at start)
     // The help text or the version line (for stdout), or the error (for stderr).
     QString output;
 };

@@ -10,6 +10,7 @@
 #include "core/folder_choice.h"
 #include "core/shutdown.h"
 #include "download/chapter_cache.h"
+#include "gui/book_format_button.h"
 #include "gui/command_line.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
                             pel::buildSettings(), pel::canWriteInto);
     if (!startup.problem.isEmpty())
         print(stderr, startup.problem + QLatin1Char('\n'));
+    startup.settings.bookFormat = pel::startupBookFormat(startup, pel::rememberedBookFormat());
 #if PELNORIA_SITES_DEMO
     // With no site file in use, the demo build serves its own sites on loopback and points
     // the site table at them.
