@@ -32,13 +32,13 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 
 // Creates a new file with a name of its own in the folder, hidden by its leading dot; -1 and
 // errno when none could be made.
-int createUniqueFile(const std::filesystem::path& folder, const char* suffix,
+int createUniqueFile(const std::filesystem::path& folder, const TemporaryName& shape,
                      std::filesystem::path& path) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, ".book-%08x%08x%s", random(), random(), suffix);
-        path = folder / name;
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
+        path = folder / (std::string(shape.prefix) + digits + std::string(shape.suffix));
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -127,7 +127,7 @@ void EpubWriter::begin(const BookDetails& details) {
     }
 
     const std::filesystem::path folder = folderOf(target_);
-    const int archiveFd = createUniqueFile(folder, ".epub", archivePath_);
+    const int archiveFd = createUniqueFile(folder, kEpubArchiveTemporary, archivePath_);
     if (archiveFd < 0) {
         archivePath_.clear();
         return fail("cannot create a new file in " + folder.string() + ": " + errnoText());
@@ -137,7 +137,7 @@ void EpubWriter::begin(const BookDetails& details) {
     if (!existing.st_mode && ::fstat(archiveFd, &created) == 0)
         mode_ = created.st_mode & 07777;
     ::close(archiveFd);
-    stagingFd_ = createUniqueFile(folder, ".stage", staging_);
+    stagingFd_ = createUniqueFile(folder, kEpubStagingTemporary, staging_);
     if (stagingFd_ < 0) {
         staging_.clear();
         return fail("cannot create a new file in " + folder.string() + ": " + errnoText());

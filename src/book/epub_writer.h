@@ -21,6 +21,11 @@ struct zip;
 
 namespace pel {
 
+// The temporary files the writer makes beside the target: the archive as libzip writes it, and
+// the chapters' pages staged for it.
+inline constexpr TemporaryName kEpubArchiveTemporary{".book-", 16, ".epub"};
+inline constexpr TemporaryName kEpubStagingTemporary{".book-", 16, ".stage"};
+
 class EpubWriter final : public BookWriter {
   public:
     explicit EpubWriter(const std::filesystem::path& target, FileCalls calls = {});

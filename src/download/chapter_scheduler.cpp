@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "book/book_writer.h"
+#include "book/epub_writer.h"
 #include "core/fixed_texts.h"
 #include "core/status_banner.h"
 #include "download/cached_chapter.h"
@@ -97,6 +98,7 @@ int progressFillWidth(int done, int count) {
     return static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 273.0);
 }
 
+// What the chapter cache keeps depends on this (see chapterRules).
 Text chapterTextWithoutTitle(const Text& title, const Text& cleanedText) {
     return removeText(cleanedText, title);
 }
@@ -156,11 +158,12 @@ std::vector<bool> takeCachedChapters(AppState& app, int count) {
     if (cache == nullptr || !app.settings.readChapterCache)
         return cached;
     const int site = app.download.downloadSite.load();
+    const std::string rules = chapterRules(app);
     ChapterTable& table = app.download.chapterTable;
     int found = 0;
     for (int i = 0; i < count; ++i) {
         const std::optional<Text> record =
-            cache->load(site, app.download.downloadBookUrl, table.chapterUrls[i]);
+            cache->load(site, app.download.downloadBookUrl, table.chapterUrls[i], rules);
         std::optional<CachedChapter> chapter;
         if (record)
             chapter = unpackChapter(*record);
@@ -239,7 +242,7 @@ void chapterWorker(AppState& app, int chapter) {
     // that stayed empty is not kept: the next download tries it again.
     if (fetched && app.download.chapterCache) {
         app.download.chapterCache->store(app.download.downloadSite.load(),
-                                         app.download.downloadBookUrl, url,
+                                         app.download.downloadBookUrl, url, chapterRules(app),
                                          packChapter({title, text}));
     }
     finishChapter(app, chapter, std::move(text));
@@ -272,6 +275,11 @@ void saveBook(AppState& app) {
                      app.download.downloadBookUrl, extension) +
         std::string(extension);
     const std::filesystem::path directory = app.settings.bookDirectory;
+    // What a save killed halfway left beside the books goes first: it may be as large as a
+    // book, and the disk may need the room for this one.
+    removeStaleTemporaries(directory, kSaveTemporary);
+    removeStaleTemporaries(directory, kEpubArchiveTemporary);
+    removeStaleTemporaries(directory, kEpubStagingTemporary);
     // The chapters go to the writer one after another and each text is dropped once written:
     // the book never exists in memory beside them.
     const std::unique_ptr<BookWriter> writer =
