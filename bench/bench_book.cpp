@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -110,8 +112,20 @@ void BM_EpubDownloadPeakRss(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
-// Writes the long book in the format; seconds taken.
-double saveSeconds(pel::BookFormat format, const std::filesystem::path& target) {
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+struct SaveTime {
+    double wall = -1;
+    double cpu = 0;
+};
+
+// Writes the long book in the format: the wall and CPU seconds it took (the writers use no
+// thread of their own).
+SaveTime saveSeconds(pel::BookFormat format, const std::filesystem::path& target) {
     const pel::demo::DemoBook& book = pel::demo::bookByRole("long");
     pel::BookDetails details;
     details.title = book.name;
@@ -120,37 +134,45 @@ double saveSeconds(pel::BookFormat format, const std::filesystem::path& target) 
     details.site = "5";
     details.bookUrl = "http://127.0.0.1/long/";
     details.cover = pel::demo::coverPicture(5);
+    const double cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const std::unique_ptr<pel::BookWriter> writer = pel::makeBookWriter(format, target);
     writer->begin(details);
     for (const pel::demo::DemoChapter& chapter : book.chapters)
         writer->addChapter(chapter.title, chapter.body);
     const bool saved = writer->finish().ok;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return saved ? seconds : -1;
+    SaveTime time;
+    time.cpu = threadCpuSeconds() - cpuStart;
+    time.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!saved)
+        time.wall = -1;
+    return time;
 }
 
 // Both formats in every iteration, one after the other, so that both see the same machine.
 void BM_EpubSaveAgainstGbk(benchmark::State& state) {
     const std::filesystem::path dir = benchDirectory("book-save");
     pel::demo::bookByRole("long");  // the catalogue is built before the clock runs
-    double gbk = 0;
-    double epub = 0;
+    SaveTime gbk{0, 0};
+    SaveTime epub{0, 0};
     for (auto _ : state) {
-        const double g = saveSeconds(pel::BookFormat::GbkText, dir / "book.txt");
-        const double e = saveSeconds(pel::BookFormat::Epub, dir / "book.epub");
-        if (g < 0 || e < 0) {
+        const SaveTime g = saveSeconds(pel::BookFormat::GbkText, dir / "book.txt");
+        const SaveTime e = saveSeconds(pel::BookFormat::Epub, dir / "book.epub");
+        if (g.wall < 0 || e.wall < 0) {
             state.SkipWithError("a save failed");
             break;
         }
-        gbk += g;
-        epub += e;
+        gbk.wall += g.wall;
+        gbk.cpu += g.cpu;
+        epub.wall += e.wall;
+        epub.cpu += e.cpu;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["gbk_ms"] = gbk / n * 1000;
-    state.counters["epub_ms"] = epub / n * 1000;
-    state.counters["epub_vs_gbk"] = gbk > 0 ? epub / gbk : 0;  // goal: at most 1.5
+    state.counters["gbk_ms"] = gbk.wall / n * 1000;
+    state.counters["epub_ms"] = epub.wall / n * 1000;
+    state.counters["epub_vs_gbk"] = gbk.wall > 0 ? epub.wall / gbk.wall : 0;  // goal: <= 1.5
+    state.counters["gbk_cpu_ms"] = gbk.cpu / n * 1000;
+    state.counters["epub_cpu_ms"] = epub.cpu / n * 1000;
     state.counters["txt_MiB"] = fileMiB(dir / "book.txt");
     state.counters["epub_MiB"] = fileMiB(dir / "book.epub");
     std::filesystem::remove_all(dir);

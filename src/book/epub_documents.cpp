@@ -43,11 +43,6 @@ std::vector<std::string_view> characters(std::string_view utf8) {
     return out;
 }
 
-bool isBlank(std::string_view character) {
-    return character == " " || character == "\t" || character == "\r" ||
-           character == "\xE3\x80\x80";
-}
-
 // Lines of at most `width` columns (a wide character two, an ASCII one), at most maxLines of
 // them; what does not fit ends the last line with an ellipsis.
 std::vector<std::string> wrapColumns(std::string_view utf8, int width, int maxLines) {
@@ -80,58 +75,96 @@ std::vector<std::string> wrapColumns(std::string_view utf8, int width, int maxLi
 
 }  // namespace
 
+void appendXmlEscaped(std::string& out, std::string_view utf8) {
+    // Runs of ordinary bytes go in whole; only the few special bytes are looked at one by one.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto byte = static_cast<unsigned char>(c);
+        const char* entity = nullptr;
+        switch (c) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&#39;";
+                break;
+            default:
+                if (byte >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+                    continue;
+                entity = "";  // not allowed in XML: left out
+        }
+        out.append(utf8.substr(run, i - run));
+        out += entity;
+        run = i + 1;
+    }
+    out.append(utf8.substr(run));
+}
+
 std::string xmlEscape(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 8);
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                    break;
-                out += c;
-        }
-    }
+    appendXmlEscaped(out, utf8);
     return out;
 }
 
-std::vector<std::string> paragraphLines(std::string_view utf8Text) {
-    std::vector<std::string> out;
+namespace {
+
+// The line without the blanks around it: spaces, tabs and full-width spaces.
+std::string_view trimBlanks(std::string_view line) {
+    static constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";
+    for (bool trimmed = true; trimmed && !line.empty();) {
+        trimmed = false;
+        if (line.front() == ' ' || line.front() == '\t') {
+            line.remove_prefix(1);
+            trimmed = true;
+        } else if (line.starts_with(kFullWidthSpace)) {
+            line.remove_prefix(kFullWidthSpace.size());
+            trimmed = true;
+        }
+    }
+    for (bool trimmed = true; trimmed && !line.empty();) {
+        trimmed = false;
+        if (line.back() == ' ' || line.back() == '\t') {
+            line.remove_suffix(1);
+            trimmed = true;
+        } else if (line.ends_with(kFullWidthSpace)) {
+            line.remove_suffix(kFullWidthSpace.size());
+            trimmed = true;
+        }
+    }
+    return line;
+}
+
+// Calls `paragraph` with every line of the text that has more than blanks, trimmed.
+template <typename Paragraph>
+void forEachParagraph(std::string_view utf8Text, Paragraph&& paragraph) {
     std::size_t start = 0;
     while (start <= utf8Text.size()) {
         std::size_t end = utf8Text.find_first_of("\r\n", start);
         if (end == std::string_view::npos)
             end = utf8Text.size();
-        const std::vector<std::string_view> line = characters(utf8Text.substr(start, end - start));
-        std::size_t first = 0;
-        std::size_t last = line.size();
-        while (first < last && isBlank(line[first]))
-            ++first;
-        while (last > first && isBlank(line[last - 1]))
-            --last;
-        if (first < last) {
-            std::string paragraph;
-            for (std::size_t i = first; i < last; ++i)
-                paragraph += line[i];
-            out.push_back(std::move(paragraph));
-        }
+        const std::string_view line = trimBlanks(utf8Text.substr(start, end - start));
+        if (!line.empty())
+            paragraph(line);
         start = end + 1;
     }
+}
+
+}  // namespace
+
+std::vector<std::string> paragraphLines(std::string_view utf8Text) {
+    std::vector<std::string> out;
+    forEachParagraph(utf8Text, [&out](std::string_view line) { out.emplace_back(line); });
     return out;
 }
 
@@ -198,14 +231,34 @@ std::string epubCoverPage(std::string_view pictureHref, std::string_view title) 
            "\"/></div>\n</body>\n</html>\n";
 }
 
-std::string epubChapterPage(std::string_view title, const std::vector<std::string>& lines) {
-    std::string out = xhtmlHead(title, "../style.css");
-    out += "<body>\n<section epub:type=\"chapter\">\n<h2>" + xmlEscape(title) + "</h2>\n";
-    for (const std::string& line : lines)
-        out += "<p>" + xmlEscape(line) + "</p>\n";
-    if (lines.empty())
+std::string epubChapterSection(std::string_view id, std::string_view title,
+                               std::string_view utf8Text) {
+    std::string out;
+    out.reserve(utf8Text.size() + utf8Text.size() / 8 + 128);
+    out += "<section epub:type=\"chapter\" id=\"";
+    out += id;
+    out += "\">\n<h2>";
+    appendXmlEscaped(out, title);
+    out += "</h2>\n";
+    bool any = false;
+    forEachParagraph(utf8Text, [&out, &any](std::string_view line) {
+        out += "<p>";
+        appendXmlEscaped(out, line);
+        out += "</p>\n";
+        any = true;
+    });
+    if (!any)
         out += "<p class=\"missing\">" + std::string(kMissingChapterText) + "</p>\n";
-    out += "</section>\n</body>\n</html>\n";
+    out += "</section>\n";
+    return out;
+}
+
+std::string epubPartPage(std::string_view bookTitle, std::string_view sections) {
+    std::string out = xhtmlHead(bookTitle, "../style.css");
+    out.reserve(out.size() + sections.size() + 32);
+    out += "<body>\n";
+    out += sections;
+    out += "</body>\n</html>\n";
     return out;
 }
 
@@ -253,7 +306,7 @@ std::string epubNcx(const EpubMetadata& meta, const std::vector<EpubChapterEntry
 }
 
 std::string epubPackageDocument(const EpubMetadata& meta, const EpubCover& cover,
-                                const std::vector<EpubChapterEntry>& chapters) {
+                                const std::vector<std::string>& parts) {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
@@ -281,14 +334,14 @@ std::string epubPackageDocument(const EpubMetadata& meta, const EpubCover& cover
         xmlEscape(cover.href) + "\" media-type=\"" + xmlEscape(cover.mediaType) +
         "\" properties=\"cover-image\"/>\n"
         "<item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
-    for (std::size_t i = 0; i < chapters.size(); ++i)
-        out += "<item id=\"c" + std::to_string(i + 1) + "\" href=\"" + xmlEscape(chapters[i].href) +
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += "<item id=\"p" + std::to_string(i + 1) + "\" href=\"" + xmlEscape(parts[i]) +
                "\" media-type=\"application/xhtml+xml\"/>\n";
     out +=
         "</manifest>\n<spine toc=\"ncx\">\n<itemref idref=\"cover\"/>\n"
         "<itemref idref=\"nav\"/>\n";
-    for (std::size_t i = 0; i < chapters.size(); ++i)
-        out += "<itemref idref=\"c" + std::to_string(i + 1) + "\"/>\n";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += "<itemref idref=\"p" + std::to_string(i + 1) + "\"/>\n";
     out += "</spine>\n</package>\n";
     return out;
 }

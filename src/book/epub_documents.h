@@ -21,7 +21,7 @@ struct EpubMetadata {
 };
 
 struct EpubChapterEntry {
-    std::string href;   // relative to the package document, e.g. "text/c00001.xhtml"
+    std::string href;   // relative to the package document, e.g. "text/part0001.xhtml#c1"
     std::string title;  // never empty
 };
 
@@ -33,6 +33,7 @@ struct EpubCover {
 // The text escaped for XML element content and attribute values (& < > " '), with the
 // characters XML 1.0 does not allow (controls other than tab and line ends) left out.
 std::string xmlEscape(std::string_view utf8);
+void appendXmlEscaped(std::string& out, std::string_view utf8);
 
 // The paragraphs of a chapter's text: its lines, without the blanks around them (spaces,
 // tabs, full-width spaces: the stylesheet indents instead), empty lines left out.
@@ -49,14 +50,19 @@ std::string epubContainerXml();
 std::string epubStylesheet();
 // The cover page, showing the picture at `pictureHref` (relative to the package document).
 std::string epubCoverPage(std::string_view pictureHref, std::string_view title);
-// One chapter's page: its title as heading, then every line a paragraph; with no lines, a
-// paragraph saying the chapter is missing.
-std::string epubChapterPage(std::string_view title, const std::vector<std::string>& lines);
+// One chapter as a section of a part page, with the given id: its title as heading, then every
+// line of the text a paragraph (as paragraphLines gives them); with no lines, a paragraph
+// saying the chapter is missing.
+std::string epubChapterSection(std::string_view id, std::string_view title,
+                               std::string_view utf8Text);
+// A part page holding the given sections.
+std::string epubPartPage(std::string_view bookTitle, std::string_view sections);
 std::string epubNavDocument(std::string_view bookTitle,
                             const std::vector<EpubChapterEntry>& chapters);
 std::string epubNcx(const EpubMetadata& meta, const std::vector<EpubChapterEntry>& chapters);
+// `parts` are the part pages' hrefs, in reading order.
 std::string epubPackageDocument(const EpubMetadata& meta, const EpubCover& cover,
-                                const std::vector<EpubChapterEntry>& chapters);
+                                const std::vector<std::string>& parts);
 
 // What the page of a chapter that could not be fetched says.
 inline constexpr std::string_view kMissingChapterText = "（本章内容未能下载）";

@@ -21,9 +21,10 @@ namespace pel {
 
 namespace {
 
-// Chapter pages are small and many: the fastest deflate level keeps the save quick and
-// still halves the text.
+// The fastest deflate level keeps the save quick and still halves the text.
 constexpr zip_uint32_t kChapterCompressionLevel = 1;
+// A part is staged once its chapters reach this size.
+constexpr std::size_t kPartBytes = 100 * 1024;
 
 std::filesystem::path folderOf(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
@@ -59,9 +60,9 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when) {
     return out;
 }
 
-std::string chapterHref(std::size_t number) {
+std::string partHref(std::size_t number) {
     char name[32];
-    std::snprintf(name, sizeof name, "text/c%05zu.xhtml", number);
+    std::snprintf(name, sizeof name, "text/part%04zu.xhtml", number);
     return name;
 }
 
@@ -205,22 +206,37 @@ bool EpubWriter::addStaged(const std::string& name, const std::string& bytes) {
     return true;
 }
 
+std::string EpubWriter::nextPartHref() const {
+    return partHref(parts_.size() + 1);
+}
+
+bool EpubWriter::flushPart() {
+    if (pendingSections_.empty() || !failure_.empty())
+        return failure_.empty();
+    const std::string href = nextPartHref();
+    if (!addStaged(href, epubPartPage(meta_.title, pendingSections_)))
+        return false;
+    parts_.push_back(href);
+    std::string().swap(pendingSections_);
+    return true;
+}
+
 bool EpubWriter::addChapter(const Text& title, const Text& text) {
     if (!begun_)
         fail("a chapter came before the book was begun");
     if (!failure_.empty())
         return false;
     const std::size_t number = chapters_.size() + 1;
-    EpubChapterEntry entry{chapterHref(number), gbkToUtf8(title)};
+    const std::string id = "c" + std::to_string(number);
+    EpubChapterEntry entry{nextPartHref() + "#" + id, gbkToUtf8(title)};
     // The heading shows the title as it is; the lists need a text to click.
     const std::string heading = entry.title;
     if (paragraphLines(entry.title).empty())
         entry.title = "第" + std::to_string(number) + "章";
-    if (!addStaged(entry.href, epubChapterPage(heading.empty() ? entry.title : heading,
-                                               paragraphLines(gbkToUtf8(text)))))
-        return false;
+    pendingSections_ +=
+        epubChapterSection(id, heading.empty() ? entry.title : heading, gbkToUtf8(text));
     chapters_.push_back(std::move(entry));
-    return true;
+    return pendingSections_.size() < kPartBytes || flushPart();
 }
 
 bool EpubWriter::placeArchive() {
@@ -248,6 +264,7 @@ bool EpubWriter::placeArchive() {
 BookSaveResult EpubWriter::finish() {
     if (!begun_)
         fail("the book was never begun");
+    flushPart();
     if (failure_.empty()) {
         EpubCover cover;
         if (const std::optional<EpubCover> picture = sniffCoverPicture(cover_)) {
@@ -260,7 +277,7 @@ BookSaveResult EpubWriter::finish() {
         addDocument("cover.xhtml", epubCoverPage(cover.href, meta_.title)) &&
             addDocument("nav.xhtml", epubNavDocument(meta_.title, chapters_)) &&
             addDocument("toc.ncx", epubNcx(meta_, chapters_)) &&
-            addDocument("content.opf", epubPackageDocument(meta_, cover, chapters_));
+            addDocument("content.opf", epubPackageDocument(meta_, cover, parts_));
     }
     if (failure_.empty()) {
         // zip_close frees the archive only when it succeeds.

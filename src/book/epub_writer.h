@@ -1,10 +1,11 @@
 // The book as an EPUB 3 (with an NCX for older readers), written with libzip.
 //
-// Chapters stream: each chapter's page is appended to a staging file beside the target as it
-// is added, and the archive takes it from there when it is written, so the book is never
-// held in memory. finish() adds the cover, the navigation and the package document; libzip
-// then writes the archive to a temporary file beside the target, which is synced and renamed
-// over the target only once it is whole.
+// Chapters stream: they are gathered into part pages of about 100 KiB (small enough for every
+// reader to open quickly, few enough that the archive is written fast), and each part is
+// appended to a staging file beside the target once full; the archive takes the parts from
+// there when it is written, so the book is never held in memory. finish() adds the cover, the
+// navigation and the package document; libzip then writes the archive to a temporary file beside
+// the target, which is synced and renamed over the target only once it is whole.
 #pragma once
 
 #include <deque>
@@ -45,6 +46,8 @@ class EpubWriter final : public BookWriter {
     // Adds bytes that stay in memory until the archive is written; false on failure.
     bool addDocument(const std::string& name, std::string bytes, bool compressed = true);
     bool addStaged(const std::string& name, const std::string& bytes);
+    std::string nextPartHref() const;
+    bool flushPart();
     bool placeArchive();
     void fail(std::string what);
     void removeTemporaryFiles();
@@ -63,6 +66,8 @@ class EpubWriter final : public BookWriter {
     EpubMetadata meta_;
     Bytes cover_;
     std::vector<EpubChapterEntry> chapters_;
+    std::vector<std::string> parts_;  // the hrefs of the parts staged so far
+    std::string pendingSections_;     // the chapters of the part being gathered
     std::string failure_;
     bool begun_ = false;
 };

@@ -138,7 +138,7 @@ TEST_F(EpubCheck, MarkupInTheTextsIsEscapedEverywhere) {
     expectCleanEpub(path);
     const std::vector<ZipEntry> entries = readZip(path);
     for (const char* name : {"content.opf", "toc.ncx", "nav.xhtml", "cover.xhtml",
-                             "images/cover.svg", "text/c00001.xhtml"}) {
+                             "images/cover.svg", "text/part0001.xhtml"}) {
         const ZipEntry* entry = findEntry(entries, name);
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_NE(entry->bytes.find(escaped), std::string::npos) << name;
@@ -147,7 +147,7 @@ TEST_F(EpubCheck, MarkupInTheTextsIsEscapedEverywhere) {
     }
     EXPECT_NE(findEntry(entries, "content.opf")->bytes.find("book?a=1&amp;b=&lt;2&gt;"),
               std::string::npos);
-    EXPECT_NE(findEntry(entries, "text/c00001.xhtml")->bytes.find("&lt;b&gt;不是标签"),
+    EXPECT_NE(findEntry(entries, "text/part0001.xhtml")->bytes.find("&lt;b&gt;不是标签"),
               std::string::npos);
 }
 
@@ -172,15 +172,15 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
-// The chapter pages in spine order, from the package document.
+// The part pages in spine order, from the package document.
 std::vector<std::string> spinePages(const std::vector<ZipEntry>& entries) {
     const std::string& opf = findEntry(entries, "content.opf")->bytes;
     std::map<std::string, std::string> hrefs;
-    const std::regex item("<item id=\"(c\\d+)\" href=\"([^\"]+)\"");
+    const std::regex item("<item id=\"(p\\d+)\" href=\"([^\"]+)\"");
     for (std::sregex_iterator it(opf.begin(), opf.end(), item), end; it != end; ++it)
         hrefs[(*it)[1]] = (*it)[2];
     std::vector<std::string> pages;
-    const std::regex itemref("<itemref idref=\"(c\\d+)\"");
+    const std::regex itemref("<itemref idref=\"(p\\d+)\"");
     for (std::sregex_iterator it(opf.begin(), opf.end(), itemref), end; it != end; ++it)
         pages.push_back(hrefs[(*it)[1]]);
     return pages;
@@ -201,7 +201,7 @@ TEST(EpubWriter, ItsChaptersReadBackAsTheUtf8TextsTitlesAndLines) {
 
         const std::vector<ZipEntry> entries = readZip(dir / "b.epub");
         const std::vector<std::string> pages = spinePages(entries);
-        EXPECT_EQ(pages.size(), book.chapters.size()) << role;
+        EXPECT_FALSE(pages.empty()) << role;
         std::vector<std::string> fromEpub;
         const std::regex block("<(h2|p)>([^<]*)</(h2|p)>");
         for (const std::string& page : pages) {

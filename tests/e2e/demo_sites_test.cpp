@@ -377,14 +377,18 @@ TEST_F(DemoSitesTest, ADownloadIsSavedInTheChosenFormat) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(fixture.dir() / (name + ".txt")));
             std::string cover;
-            const std::vector<std::string> entries =
-                zipEntries(fixture.dir() / (name + ".epub"), "images/cover.png", cover);
+            std::string nav;
+            const std::filesystem::path epub = fixture.dir() / (name + ".epub");
+            const std::vector<std::string> entries = zipEntries(epub, "images/cover.png", cover);
+            zipEntries(epub, "nav.xhtml", nav);
             ASSERT_FALSE(entries.empty());
             EXPECT_EQ(entries.front(), "mimetype");
             EXPECT_EQ(cover.substr(0, 8), "\x89PNG\r\n\x1A\n");
-            EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                                    [](const std::string& e) { return e.rfind("text/", 0) == 0; }),
-                      static_cast<long>(book.chapters.size()));
+            long listed = 0;
+            for (std::size_t at = nav.find("<li>"); at != std::string::npos;
+                 at = nav.find("<li>", at + 1))
+                ++listed;
+            EXPECT_EQ(listed, static_cast<long>(book.chapters.size()));
         }
         EXPECT_EQ(fixture.app().bannerText.get(), gbk("保存成功"));
     }
