@@ -38,8 +38,10 @@ class BookWriter {
   public:
     virtual ~BookWriter() = default;
 
-    // Called once, before the first chapter.
-    virtual void begin(const BookDetails& details) = 0;
+    // Called once, before the first chapter. False when the book cannot be written at all
+    // (no new file can be made beside the target, or something other than a file is there);
+    // finish() then says why.
+    virtual bool begin(const BookDetails& details) = 0;
     // One chapter, in book order: its title and its cleaned text with the title taken out
     // (GBK, lines ended by CR LF as the cleaning leaves them). An empty text is a chapter
     // that could not be fetched. False once the writer has failed; later chapters are then

@@ -84,9 +84,10 @@ EpubWriter::~EpubWriter() {
     removeTemporaryFiles();
 }
 
-void EpubWriter::fail(std::string what) {
+bool EpubWriter::fail(std::string what) {
     if (failure_.empty())
         failure_ = std::move(what);
+    return false;
 }
 
 void EpubWriter::removeTemporaryFiles() {
@@ -102,7 +103,7 @@ void EpubWriter::removeTemporaryFiles() {
     archivePath_.clear();
 }
 
-void EpubWriter::begin(const BookDetails& details) {
+bool EpubWriter::begin(const BookDetails& details) {
     begun_ = true;
     static const std::string kUnnamed = "未命名";
     meta_.identifier = bookIdentifier(details.site, details.bookUrl);
@@ -151,12 +152,12 @@ void EpubWriter::begin(const BookDetails& details) {
         zip_error_init_with_code(&zipError, error);
         fail(std::string("cannot start the archive: ") + zip_error_strerror(&zipError));
         zip_error_fini(&zipError);
-        return;
+        return false;
     }
     // The first entry, stored: readers find the format from its fixed place in the file.
-    addDocument("mimetype", "application/epub+zip", false) &&
-        addDocument("META-INF/container.xml", epubContainerXml()) &&
-        addDocument("style.css", epubStylesheet());
+    return addDocument("mimetype", "application/epub+zip", false) &&
+           addDocument("META-INF/container.xml", epubContainerXml()) &&
+           addDocument("style.css", epubStylesheet());
 }
 
 bool EpubWriter::addDocument(const std::string& name, std::string bytes, bool compressed) {
@@ -165,16 +166,16 @@ bool EpubWriter::addDocument(const std::string& name, std::string bytes, bool co
     const std::string& kept = documents_.emplace_back(std::move(bytes));
     zip_source_t* source = zip_source_buffer(archive_.get(), kept.data(), kept.size(), 0);
     if (source == nullptr)
-        return fail("cannot add " + name + ": " + zipFailure(archive_.get())), false;
+        return fail("cannot add " + name + ": " + zipFailure(archive_.get()));
     const zip_int64_t index =
         zip_file_add(archive_.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(source);
-        return fail("cannot add " + name + ": " + zipFailure(archive_.get())), false;
+        return fail("cannot add " + name + ": " + zipFailure(archive_.get()));
     }
     if (!compressed && zip_set_file_compression(archive_.get(), static_cast<zip_uint64_t>(index),
                                                 ZIP_CM_STORE, 0) != 0)
-        return fail("cannot store " + name + ": " + zipFailure(archive_.get())), false;
+        return fail("cannot store " + name + ": " + zipFailure(archive_.get()));
     return true;
 }
 
@@ -187,22 +188,22 @@ bool EpubWriter::addStaged(const std::string& name, const std::string& bytes) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return fail("cannot write beside " + target_.string() + " (is the disk full?)"), false;
+            return fail("cannot write beside " + target_.string() + " (is the disk full?)");
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
     stagingSize_ += bytes.size();
     zip_source_t* source = zip_source_file(archive_.get(), staging_.c_str(), start,
                                            static_cast<zip_int64_t>(bytes.size()));
     if (source == nullptr)
-        return fail("cannot add " + name + ": " + zipFailure(archive_.get())), false;
+        return fail("cannot add " + name + ": " + zipFailure(archive_.get()));
     const zip_int64_t index = zip_file_add(archive_.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        return fail("cannot add " + name + ": " + zipFailure(archive_.get())), false;
+        return fail("cannot add " + name + ": " + zipFailure(archive_.get()));
     }
     if (zip_set_file_compression(archive_.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                  kChapterCompressionLevel) != 0)
-        return fail("cannot compress " + name + ": " + zipFailure(archive_.get())), false;
+        return fail("cannot compress " + name + ": " + zipFailure(archive_.get()));
     return true;
 }
 
@@ -242,16 +243,16 @@ bool EpubWriter::addChapter(const Text& title, const Text& text) {
 bool EpubWriter::placeArchive() {
     const int fd = ::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return fail("cannot reopen the new book: " + errnoText()), false;
+        return fail("cannot reopen the new book: " + errnoText());
     ::fchmod(fd, mode_);
     const int synced = calls_.sync ? calls_.sync(fd) : ::fsync(fd);
     ::close(fd);
     if (synced != 0)
-        return fail("cannot write " + target_.string() + " through to the disk"), false;
+        return fail("cannot write " + target_.string() + " through to the disk");
     const int renamed = calls_.rename ? calls_.rename(archivePath_.c_str(), target_.c_str())
                                       : std::rename(archivePath_.c_str(), target_.c_str());
     if (renamed != 0)
-        return fail("cannot put the new book at " + target_.string() + ": " + errnoText()), false;
+        return fail("cannot put the new book at " + target_.string() + ": " + errnoText());
     archivePath_.clear();
     const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

@@ -34,7 +34,7 @@ class EpubWriter final : public BookWriter {
     EpubWriter(const EpubWriter&) = delete;
     EpubWriter& operator=(const EpubWriter&) = delete;
 
-    void begin(const BookDetails& details) override;
+    bool begin(const BookDetails& details) override;
     bool addChapter(const Text& title, const Text& text) override;
     BookSaveResult finish() override;
 
@@ -49,7 +49,8 @@ class EpubWriter final : public BookWriter {
     std::string nextPartHref() const;
     bool flushPart();
     bool placeArchive();
-    void fail(std::string what);
+    // Keeps the first failure; false, for the caller to return.
+    bool fail(std::string what);
     void removeTemporaryFiles();
 
     std::filesystem::path target_;

@@ -26,10 +26,11 @@ TextBookWriter::TextBookWriter(Encoding encoding, const std::filesystem::path& t
                                FileCalls calls)
     : encoding_(encoding), target_(target), calls_(std::move(calls)) {}
 
-void TextBookWriter::begin(const BookDetails&) {
+bool TextBookWriter::begin(const BookDetails&) {
     file_.emplace(target_, calls_);
     if (!file_->ok())
         failure_ = "cannot create a new file in " + target_.parent_path().string();
+    return failure_.empty();
 }
 
 bool TextBookWriter::append(const std::string& bytes) {

@@ -18,7 +18,7 @@ class TextBookWriter final : public BookWriter {
 
     TextBookWriter(Encoding encoding, const std::filesystem::path& target, FileCalls calls = {});
 
-    void begin(const BookDetails& details) override;
+    bool begin(const BookDetails& details) override;
     bool addChapter(const Text& title, const Text& text) override;
     BookSaveResult finish() override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "book/book_writer.h"
 #include "book/epub_writer.h"
 #include "core/fixed_texts.h"
+#include "core/folder_choice.h"
 #include "core/status_banner.h"
 #include "download/cached_chapter.h"
 #include "download/chapter_cache.h"
@@ -27,15 +29,25 @@ void showProgress(AppState& app, int done, int count) {
                                                  decimal(app.download.activeWorkers.load()));
 }
 
-Text saveOutcomeText(bool written, int emptyChapters) {
+// Where the save put the book, or why it could not.
+enum class SaveFolder {
+    Book,      // the book folder
+    Spare,     // the spare folder: the book folder could not take a new file
+    Unusable,  // neither folder could take a new file
+};
+
+Text saveOutcomeText(bool written, SaveFolder folder, int emptyChapters) {
     static const Text kSaved = gbk("保存成功");
+    static const Text kSavedInSpare = gbk("已另存至临时文件夹");
     static const Text kSaveFailed = gbk("保存失败");
+    static const Text kNoFolder = gbk("保存失败 文件夹不可写");
     static const Text kEmptyChapters = gbk("章为空");
     if (!written)
-        return kSaveFailed;
+        return folder == SaveFolder::Unusable ? kNoFolder : kSaveFailed;
+    const Text& saved = folder == SaveFolder::Spare ? kSavedInSpare : kSaved;
     if (emptyChapters > 0)
-        return kSaved + " " + decimal(emptyChapters) + kEmptyChapters;
-    return kSaved;
+        return saved + " " + decimal(emptyChapters) + kEmptyChapters;
+    return saved;
 }
 
 constexpr std::size_t kFileNameMaxBytes = 255;
@@ -274,17 +286,35 @@ void saveBook(AppState& app) {
         bookFileName(app.download.downloadName, app.download.downloadAuthor,
                      app.download.downloadBookUrl, extension) +
         std::string(extension);
-    const std::filesystem::path directory = app.settings.bookDirectory;
+    std::filesystem::path directory = app.settings.bookDirectory;
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);  // removed since the start, perhaps
     // What a save killed halfway left beside the books goes first: it may be as large as a
     // book, and the disk may need the room for this one.
     removeStaleTemporaries(directory, kSaveTemporary);
     removeStaleTemporaries(directory, kEpubArchiveTemporary);
     removeStaleTemporaries(directory, kEpubStagingTemporary);
+    const BookDetails details = bookDetails(app);
+    std::unique_ptr<BookWriter> writer =
+        makeBookWriter(format, directory / fileName, app.settings.fileCalls);
+    bool begun = writer->begin(details);
+    // A book folder that cannot take a new file (read-only, not a folder) would lose the whole
+    // book: it goes to the spare folder instead, which the banner and the opened folder show.
+    // Something else at the book's own name is a failed save of this book, as before.
+    SaveFolder folder = SaveFolder::Book;
+    if (!begun && !canWriteInto(directory)) {
+        const std::filesystem::path& spare = app.settings.spareBookDirectory;
+        if (!spare.empty() && makePrivateFolder(spare)) {
+            directory = spare;
+            writer = makeBookWriter(format, directory / fileName, app.settings.fileCalls);
+            begun = writer->begin(details);
+            folder = SaveFolder::Spare;
+        }
+        if (!begun)
+            folder = SaveFolder::Unusable;
+    }
     // The chapters go to the writer one after another and each text is dropped once written:
     // the book never exists in memory beside them.
-    const std::unique_ptr<BookWriter> writer =
-        makeBookWriter(format, directory / fileName, app.settings.fileCalls);
-    writer->begin(bookDetails(app));
     for (int i = 1; i <= count; ++i) {
         writer->addChapter(titles[i - 1], texts[i - 1]);
         Text().swap(texts[i - 1]);
@@ -295,7 +325,7 @@ void saveBook(AppState& app) {
     if (!written)
         std::fprintf(stderr, "pelnoria: the book was not saved: %s\n", saved.failure.c_str());
     // Shown after the write, so that it can tell whether the book is on disk.
-    showBanner(app, saveOutcomeText(written, app.download.emptyChapters.load()));
+    showBanner(app, saveOutcomeText(written, folder, app.download.emptyChapters.load()));
     if (written)
         app.shell.exploreDirectory(directory.string());
 

@@ -114,11 +114,16 @@ TEST_F(EpubCheck, AnEmptyChapterStaysAChapterThatSaysItIsMissing) {
     const std::filesystem::path path = write(detailsOf(book), chapters);
     expectCleanEpub(path);
     const std::vector<ZipEntry> entries = readZip(path);
-    const ZipEntry* page = findEntry(entries, "text/c00002.xhtml");
+    const ZipEntry* page = findEntry(entries, "text/part0001.xhtml");
     ASSERT_NE(page, nullptr);
-    EXPECT_NE(page->bytes.find(gbkToUtf8(chapters[1].title)), std::string::npos);
-    EXPECT_NE(page->bytes.find(std::string(kMissingChapterText)), std::string::npos);
-    EXPECT_NE(findEntry(entries, "nav.xhtml")->bytes.find("text/c00002.xhtml"), std::string::npos);
+    const std::size_t section = page->bytes.find("id=\"c2\"");
+    ASSERT_NE(section, std::string::npos);
+    const std::string chapter =
+        page->bytes.substr(section, page->bytes.find("</section>", section) - section);
+    EXPECT_NE(chapter.find(gbkToUtf8(chapters[1].title)), std::string::npos);
+    EXPECT_NE(chapter.find(std::string(kMissingChapterText)), std::string::npos);
+    EXPECT_NE(findEntry(entries, "nav.xhtml")->bytes.find("text/part0001.xhtml#c2"),
+              std::string::npos);
 }
 
 // Markup characters in every text the book carries come out escaped wherever they appear,

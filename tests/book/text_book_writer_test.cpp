@@ -90,6 +90,24 @@ TEST(TextBookWriter, AFailedSaveKeepsTheEarlierBookAndSaysWhatFailed) {
     }
 }
 
+// No new file beside the target, or a folder at its name: begin says so, and so does finish.
+TEST(TextBookWriter, ABookThatCannotBeWrittenSaysSoFromTheStart) {
+    const std::filesystem::path dir = testing::makeTempDirectory("book-begin");
+    std::filesystem::create_directory(dir / "folder");
+    const demo::DemoBook& book = demo::bookByRole("everywhere");
+    for (BookFormat format : {BookFormat::GbkText, BookFormat::Utf8Text, BookFormat::Epub}) {
+        for (const std::filesystem::path& target : {dir / "missing" / "book", dir / "folder"}) {
+            std::unique_ptr<BookWriter> writer = makeBookWriter(format, target);
+            EXPECT_FALSE(writer->begin(detailsOf(book))) << target;
+            EXPECT_FALSE(writer->addChapter(book.chapters[0].title, book.chapters[0].body));
+            const BookSaveResult result = writer->finish();
+            EXPECT_FALSE(result.ok) << target;
+            EXPECT_FALSE(result.failure.empty()) << target;
+        }
+        EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"folder"});
+    }
+}
+
 // A save given up half way (the program closing, say) leaves nothing behind.
 TEST(TextBookWriter, AnUnfinishedSaveLeavesNothing) {
     const demo::DemoBook& book = demo::bookByRole("everywhere");
