@@ -29,21 +29,20 @@ void showProgress(AppState& app, int done, int count) {
                                                  decimal(app.download.activeWorkers.load()));
 }
 
-// Where the save put the book, or why it could not.
+// Where the save put the book.
 enum class SaveFolder {
-    Book,      // the book folder
-    Spare,     // the spare folder: the book folder could not take a new file
-    Unusable,  // neither folder could take a new file
+    Book,   // the book folder
+    Spare,  // the spare folder: the book folder could not take a new file
 };
 
 Text saveOutcomeText(bool written, SaveFolder folder, int emptyChapters) {
     static const Text kSaved = gbk("保存成功");
     static const Text kSavedInSpare = gbk("已另存至临时文件夹");
     static const Text kSaveFailed = gbk("保存失败");
-    static const Text kNoFolder = gbk("保存失败 文件夹不可写");
     static const Text kEmptyChapters = gbk("章为空");
+    // A save that no folder could take is the failed save the banner has always named.
     if (!written)
-        return folder == SaveFolder::Unusable ? kNoFolder : kSaveFailed;
+        return kSaveFailed;
     const Text& saved = folder == SaveFolder::Spare ? kSavedInSpare : kSaved;
     if (emptyChapters > 0)
         return saved + " " + decimal(emptyChapters) + kEmptyChapters;
@@ -310,8 +309,6 @@ void saveBook(AppState& app) {
             begun = writer->begin(details);
             folder = SaveFolder::Spare;
         }
-        if (!begun)
-            folder = SaveFolder::Unusable;
     }
     // The chapters go to the writer one after another and each text is dropped once written:
     // the book never exists in memory beside them.
