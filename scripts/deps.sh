@@ -19,9 +19,10 @@ pelnoria_install_packages() {
 
 PELNORIA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ca-certificates
     qt6-base-dev qt6-webengine-dev libgl-dev libcurl4-openssl-dev zlib1g-dev libre2-dev
-    libcpp-httplib-dev libtomlplusplus-dev libxml2-dev fonts-noto-cjk)
+    libcpp-httplib-dev libtomlplusplus-dev libxml2-dev libzip-dev fonts-noto-cjk)
 PELNORIA_TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-    curl xvfb xauth desktop-file-utils appstream)
+    curl xvfb xauth desktop-file-utils appstream
+    epubcheck default-jre-headless)
 # scripts/package: dpkg-shlibdeps works out the package's dependencies, with file's help.
 PELNORIA_PACKAGE_PACKAGES=(dpkg-dev file)
 

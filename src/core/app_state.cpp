@@ -86,7 +86,9 @@ AppState::AppState(Window& window, Shell& shell, AppSettings settings)
       shell(shell),
       settings(std::move(settings)),
       handlePool(idleHandleCount(this->settings)),
-      threads(this->settings.threadStarter) {}
+      threads(this->settings.threadStarter) {
+    download.chosenFormat.store(this->settings.bookFormat);
+}
 
 AppState::~AppState() {
     threads.shuttingDown = true;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/book_format.h"
 #include "core/file_write.h"
 #include "core/guarded.h"
 #include "core/shell.h"
@@ -108,6 +109,8 @@ struct AppSettings {
     std::uintmax_t chapterCacheBytes = std::uintmax_t{512} << 20;
     // False: a download fetches every chapter, but still stores what it got (--no-cache).
     bool readChapterCache = true;
+    // The format books are saved in until the window's choice changes it.
+    BookFormat bookFormat = kDefaultBookFormat;
 };
 
 // The build's site table and watermarks (the demo build leaves the addresses empty: main()
@@ -117,7 +120,9 @@ AppSettings buildSettings();
 struct ChapterTable {
     std::vector<Text> chapterUrls;  // index 0 is chapter 1
     std::vector<Text> chapterTitles;
-    std::vector<Text> chapterTexts;  // entry i written only by chapter worker i
+    // The cleaned text of each chapter without its title; entry i written only by chapter
+    // worker i.
+    std::vector<Text> chapterTexts;
 };
 
 class AppState;
@@ -162,6 +167,11 @@ struct DownloadState {
     Text downloadBookUrl;
     Text downloadName;
     Text downloadAuthor;
+    Text downloadIntroduction;
+    Text downloadCoverUrl;
+    BookFormat downloadFormat = kDefaultBookFormat;
+    // The format the window shows; the next download takes it (settings.bookFormat at start).
+    std::atomic<BookFormat> chosenFormat{kDefaultBookFormat};
     Text contentStartMarker;
     Text contentEndMarker;
     ChapterTable chapterTable;

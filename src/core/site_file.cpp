@@ -21,6 +21,7 @@ constexpr std::array<std::string_view, 16> kRequiredKeys = {
 constexpr std::string_view kBooksKey = "paths/books";
 constexpr std::string_view kCacheSizeKey = "cache/size_mb";
 constexpr std::string_view kCacheEnabledKey = "cache/enabled";
+constexpr std::string_view kBookFormatKey = "book/format";
 // A TiB: far above any cache of chapters, and far from overflowing the count of bytes.
 constexpr std::uintmax_t kMaxCacheMiB = std::uintmax_t{1} << 20;
 
@@ -193,7 +194,8 @@ bool isLayoutKey(std::string_view key) {
         if (key == required)
             return true;
     }
-    return key == kBooksKey || key == kCacheSizeKey || key == kCacheEnabledKey;
+    return key == kBooksKey || key == kCacheSizeKey || key == kCacheEnabledKey ||
+           key == kBookFormatKey;
 }
 
 // Why an INI reader gives something other than what the line says, from the characters the
@@ -280,6 +282,18 @@ SiteFileCheck checkSiteFile(const SiteFileValues& values) {
     check.bookDirectory = books;
     check.cacheEnabled = cacheEnabled;
     check.cacheBytes = cacheBytes;
+    // A format the program does not write costs the file nothing else: its sites are good,
+    // and books keep the default format.
+    if (const auto found = values.find(std::string(kBookFormatKey)); found != values.end()) {
+        if (const std::optional<BookFormat> format = parseBookFormat(found->second)) {
+            check.bookFormat = *format;
+        } else {
+            check.bookFormatProblem = siteFileKeyName(std::string(kBookFormatKey)) + " \"" +
+                                      found->second + "\" is not a format Pelnoria writes (" +
+                                      std::string(bookFormatChoices()) + "); books are saved as " +
+                                      std::string(bookFormatName(kDefaultBookFormat)) + ".";
+        }
+    }
     return check;
 }
 
@@ -319,6 +333,8 @@ void useSiteFile(AppSettings& settings, const SiteFileCheck& check) {
     settings.marks = check.marks;
     if (check.cacheBytes > 0)
         settings.chapterCacheBytes = check.cacheBytes;
+    if (check.bookFormat)
+        settings.bookFormat = *check.bookFormat;
 }
 
 }  // namespace pel

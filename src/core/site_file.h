@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/app_state.h"
+#include "core/book_format.h"
 
 namespace pel {
 
@@ -32,6 +34,10 @@ struct SiteFileCheck {
     // [cache] enabled= (true when not set) and size_mb= in bytes (0 when not set).
     bool cacheEnabled = true;
     std::uintmax_t cacheBytes = 0;
+    // [book] format= when it names a format; when it names none, what is wrong with it (the
+    // file is still used, and books keep the default format).
+    std::optional<BookFormat> bookFormat;
+    std::string bookFormatProblem;
 };
 
 // Checks every value as the configure step checks the build's own table: every key present
@@ -54,8 +60,8 @@ SiteFileCheck checkSiteFileText(std::string_view bytes, const SiteFileValues& re
 // "[sites] site3", the way the file spells a key of SiteFileCheck.
 std::string siteFileKeyName(const std::string& key);
 
-// Puts the table and the cache size of a valid check into the settings (the cache folder is
-// the start-up's to choose).
+// Puts the table, the cache size and the book format of a valid check into the settings (the cache
+// folder is the start-up's to choose).
 void useSiteFile(AppSettings& settings, const SiteFileCheck& check);
 
 }  // namespace pel

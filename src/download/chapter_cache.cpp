@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[4] = {'P', 'N', 'C', '1'};
+// Format 2 keeps chapters (cached_chapter.h); an entry of format 1, a text file's record,
+// fails this check like a damaged one and is fetched again.
+constexpr char kMagic[4] = {'P', 'N', 'C', '2'};
 // magic, key length (u32), record length (u64), CRC-32 of key then record (u32); little endian.
 constexpr std::size_t kHeaderBytes = 4 + 4 + 8 + 4;
 // Far above any chapter; a larger file is not ours and is not read into memory.

@@ -7,11 +7,12 @@
 // chapter names are 16 hex digits; addresses never become file names.
 //
 // An entry file is a header (magic, key length, record length, CRC-32 of key and record), the
-// key and the record. The key names the chapter and the rules the record was made by (a hash
-// of them), so a record made under rules no longer in force is never served. It is written to a
-// temporary file in the same directory, synced and renamed over the old entry, so a reader sees the
-// old entry, the new one or none, never a partial one; a load that finds the sizes or the checksum
-// wrong refuses the entry.
+// key and the record: a chapter's title and cleaned text as cached_chapter.h packs them, from
+// which a book of any format can be written. The key names the chapter and the rules the record was
+// made by (a hash of them), so a record made under rules no longer in force is never served. It is
+// written to a temporary file in the same directory, synced and renamed over the old entry, so a
+// reader sees the old entry, the new one or none, never a partial one; a load that finds the sizes
+// or the checksum wrong refuses the entry.
 //
 // Nothing in the folder is followed or waited on: entries are opened without following links
 // or blocking and read only when they are regular files, the last-use stamp never goes through
@@ -46,7 +47,7 @@ class ChapterCache {
     ChapterCache(const ChapterCache&) = delete;
     ChapterCache& operator=(const ChapterCache&) = delete;
 
-    // Writes `record` (the exact bytes that go into the book) for the chapter, replacing any
+    // Writes `record` (the packed chapter, see cached_chapter.h) for the chapter, replacing any
     // earlier one, and marks the book used. `rules` describes everything the record was made
     // by besides the page (the cutting and cleaning and their values). An empty record is
     // never stored. False when nothing was stored (empty record, or the disk refused it).

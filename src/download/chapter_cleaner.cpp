@@ -44,7 +44,7 @@ Text cutChapterPage(Bytes page, const SiteDefinition& site, StepContext& context
 
 // Raised whenever the cut, a cleaning step or the record's layout changes in a way that
 // changes a record: records kept by the older code are then made again.
-constexpr int kRecordRulesVersion = 1;
+constexpr int kRecordRulesVersion = 2;  // 2: the title and the text, packed
 
 // Each value with its length before it, so that no two lists of values run together alike.
 void appendValue(std::string& out, std::string_view value) {

@@ -8,12 +8,18 @@
 #include <thread>
 #include <utility>
 
-#include "core/file_write.h"
+#include <cstdio>
+
+#include "book/book_writer.h"
+#include "book/epub_writer.h"
+#include "core/fixed_texts.h"
 #include "core/folder_choice.h"
 #include "core/status_banner.h"
+#include "download/cached_chapter.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
 #include "sites/site_engine.h"
+#include "net/url_parts.h"
 #include "text/encoding.h"
 
 namespace pel {
@@ -52,7 +58,6 @@ Text saveOutcomeText(bool written, SaveFolder folder, int emptyChapters) {
     return saved;
 }
 
-constexpr std::string_view kBookExtension = ".txt";
 constexpr std::size_t kFileNameMaxBytes = 255;
 
 // Removed from the decoded name: the path separator, the characters other file systems
@@ -113,13 +118,13 @@ int progressFillWidth(int done, int count) {
     return static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 273.0);
 }
 
-// Records are kept in the chapter cache: a change of this layout is a change of the record
-// rules (see chapterRules).
-Text chapterRecord(const Text& title, const Text& cleanedText) {
-    return title + "\r\n" + removeText(cleanedText, title) + "\r\n";
+// What the chapter cache keeps depends on this (see chapterRules).
+Text chapterTextWithoutTitle(const Text& title, const Text& cleanedText) {
+    return removeText(cleanedText, title);
 }
 
-std::string bookFileName(const Text& name, const Text& author, const Text& bookUrl) {
+std::string bookFileName(const Text& name, const Text& author, const Text& bookUrl,
+                         std::string_view extension) {
     static const std::string kUnnamed = "未命名";
     Text joined;
     if (author.empty()) {
@@ -131,7 +136,7 @@ std::string bookFileName(const Text& name, const Text& author, const Text& bookU
     }
     // Cleaned after decoding: in the GBK bytes a "/" after a stray lead byte would pass for
     // the second half of a character, and then turn up again in the decoded name.
-    const std::size_t maxBytes = kFileNameMaxBytes - kBookExtension.size();
+    const std::size_t maxBytes = kFileNameMaxBytes - extension.size();
     std::string fileName = cutAtCharacter(withoutForbiddenCharacters(gbkToUtf8(joined)), maxBytes);
     if (namesNoFile(fileName))
         fileName = cutAtCharacter(withoutForbiddenCharacters(gbkToUtf8(bookId(bookUrl))), maxBytes);
@@ -146,12 +151,12 @@ const Text& chapterTitle(AppState& app, int chapter) {
     return app.download.chapterTable.chapterTitles[chapter - 1];
 }
 
-// The end of chapter i, whether its worker ran or no thread could be made for it: the record
+// The end of chapter i, whether its worker ran or no thread could be made for it: its text
 // stored, the counters moved on, the progress shown, and the book saved by the last one.
-void finishChapter(AppState& app, int chapter, Text record) {
+void finishChapter(AppState& app, int chapter, Text text) {
     const int count = app.download.chapterCount.load();
-    // Stored before the increment: the worker that completes the count sees every record.
-    app.download.chapterTable.chapterTexts[chapter - 1] = std::move(record);
+    // Stored before the increment: the worker that completes the count sees every text.
+    app.download.chapterTable.chapterTexts[chapter - 1] = std::move(text);
     const int done = app.download.chaptersDone.fetch_add(1) + 1;
     {
         // Decremented under the lock so the launcher cannot miss the wake-up.
@@ -165,13 +170,7 @@ void finishChapter(AppState& app, int chapter, Text record) {
         saveBook(app);
 }
 
-// Whether the record's first line is the title.
-bool startsWithLine(const Text& record, const Text& title) {
-    return record.size() >= title.size() + 2 && record.compare(0, title.size(), title) == 0 &&
-           record.compare(title.size(), 2, "\r\n") == 0;
-}
-
-// Puts the record of every chapter the cache holds in place and counts it done, before any
+// Puts the text of every chapter the cache holds in place and counts it done, before any
 // worker runs; true for each chapter taken from the cache.
 std::vector<bool> takeCachedChapters(AppState& app, int count) {
     std::vector<bool> cached(static_cast<std::size_t>(count), false);
@@ -183,13 +182,16 @@ std::vector<bool> takeCachedChapters(AppState& app, int count) {
     ChapterTable& table = app.download.chapterTable;
     int found = 0;
     for (int i = 0; i < count; ++i) {
-        std::optional<Text> record =
+        const std::optional<Text> record =
             cache->load(site, app.download.downloadBookUrl, table.chapterUrls[i], rules);
-        // A chapter renamed in the index since it was kept would keep its old title: the
-        // record then is not what the page gives now, and the chapter is fetched again.
-        if (!record || !startsWithLine(*record, table.chapterTitles[i]))
+        std::optional<CachedChapter> chapter;
+        if (record)
+            chapter = unpackChapter(*record);
+        // A chapter renamed in the index since it was kept would keep its old title, and its
+        // text would still hold the new title: it is fetched again.
+        if (!chapter || chapter->title != table.chapterTitles[i])
             continue;
-        table.chapterTexts[i] = std::move(*record);
+        table.chapterTexts[i] = std::move(chapter->text);
         cached[i] = true;
         ++found;
     }
@@ -247,7 +249,7 @@ void chapterLauncher(AppState& app, int) {
             // No thread for this chapter: it ends as a chapter that could not be fetched, so
             // the book is still saved and the download still ends.
             app.download.emptyChapters.fetch_add(1);
-            finishChapter(app, launched, chapterRecord(chapterTitle(app, launched), Text()));
+            finishChapter(app, launched, Text());
             continue;
         }
         showProgress(app, app.download.chaptersDone.load(), count);
@@ -256,65 +258,93 @@ void chapterLauncher(AppState& app, int) {
 
 void chapterWorker(AppState& app, int chapter) {
     const Text& url = app.download.chapterTable.chapterUrls[chapter - 1];
-    Text record;
+    const Text& title = chapterTitle(app, chapter);
+    Text text;
     bool fetched = false;
     {
-        // The cleaned text goes as soon as the record is made from it.
+        // The cleaned text goes as soon as the title is out of it.
         const Text cleaned = cleanChapter(app, url);
         fetched = !cleaned.empty();
-        record = chapterRecord(chapterTitle(app, chapter), cleaned);
+        text = chapterTextWithoutTitle(title, cleaned);
     }
     // Stored before the chapter counts as done, so the save's trim sees every store. A chapter
     // that stayed empty is not kept: the next download tries it again.
     if (fetched && app.download.chapterCache) {
-        app.download.chapterCache->store(downloadSiteId(app), app.download.downloadBookUrl, url,
-                                         chapterRules(app), record);
+        app.download.chapterCache->store(downloadSiteId(app),
+                                         app.download.downloadBookUrl, url, chapterRules(app),
+                                         packChapter({title, text}));
     }
-    finishChapter(app, chapter, std::move(record));
+    finishChapter(app, chapter, std::move(text));
+}
+
+// The book's details for the writer; the cover is fetched only for a format that shows it.
+BookDetails bookDetails(AppState& app) {
+    BookDetails details;
+    details.title = app.download.downloadName;
+    details.author = app.download.downloadAuthor;
+    details.introduction = app.download.downloadIntroduction;
+    details.site = downloadSiteId(app);
+    details.bookUrl = app.download.downloadBookUrl;
+    const Text& coverUrl = app.download.downloadCoverUrl;
+    if (app.download.downloadFormat == BookFormat::Epub && coverUrl != noCoverFileName() &&
+        isFetchableAddress(coverUrl))
+        details.cover = app.fetch(coverUrl);
+    return details;
 }
 
 void saveBook(AppState& app) {
     static const Text kSaving = gbk("正在保存：");
     const int count = app.download.chapterCount.load();
-    std::vector<Text>& records = app.download.chapterTable.chapterTexts;
+    const BookFormat format = app.download.downloadFormat;
+    std::vector<Text>& texts = app.download.chapterTable.chapterTexts;
+    const std::vector<Text>& titles = app.download.chapterTable.chapterTitles;
+    const std::string_view extension = bookFileExtension(format);
     const std::string fileName =
         bookFileName(app.download.downloadName, app.download.downloadAuthor,
-                     app.download.downloadBookUrl) +
-        std::string(kBookExtension);
+                     app.download.downloadBookUrl, extension) +
+        std::string(extension);
     std::filesystem::path directory = app.settings.bookDirectory;
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);  // removed since the start, perhaps
     // What a save killed halfway left beside the books goes first: it may be as large as a
     // book, and the disk may need the room for this one.
     removeStaleTemporaries(directory, kSaveTemporary);
-    std::optional<ReplacingFile> file;
-    file.emplace(directory / fileName, app.settings.fileCalls);
+    removeStaleTemporaries(directory, kEpubArchiveTemporary);
+    removeStaleTemporaries(directory, kEpubStagingTemporary);
+    const BookDetails details = bookDetails(app);
+    std::unique_ptr<BookWriter> writer =
+        makeBookWriter(format, directory / fileName, app.settings.fileCalls);
+    bool begun = writer->begin(details);
     // A book folder that cannot take a new file (read-only, not a folder) would lose the whole
     // book: it goes to the spare folder instead, which the banner and the opened folder show.
     // Something else at the book's own name is a failed save of this book, as before.
     SaveFolder folder = SaveFolder::Book;
-    if (!file->ok() && !canWriteInto(directory)) {
+    if (!begun && !canWriteInto(directory)) {
         const std::filesystem::path& spare = app.settings.spareBookDirectory;
         if (!spare.empty() && makePrivateFolder(spare)) {
             directory = spare;
-            file.emplace(directory / fileName, app.settings.fileCalls);
+            writer = makeBookWriter(format, directory / fileName, app.settings.fileCalls);
+            begun = writer->begin(details);
             folder = SaveFolder::Spare;
         }
     }
-    // The records go to the file one after another and each is dropped once written: the
-    // joined book never exists in memory beside them.
+    // The chapters go to the writer one after another and each text is dropped once written:
+    // the book never exists in memory beside them.
     for (int i = 1; i <= count; ++i) {
-        file->append(records[i - 1]);
-        Text().swap(records[i - 1]);
+        writer->addChapter(titles[i - 1], texts[i - 1]);
+        Text().swap(texts[i - 1]);
         app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
     }
-    const bool written = file->commit();
+    const BookSaveResult saved = writer->finish();
+    const bool written = saved.ok;
+    if (!written)
+        std::fprintf(stderr, "pelnoria: the book was not saved: %s\n", saved.failure.c_str());
     // Shown after the write, so that it can tell whether the book is on disk.
     showBanner(app, saveOutcomeText(written, folder, app.download.emptyChapters.load()));
     if (written)
         app.shell.exploreDirectory(directory.string());
 
-    std::vector<Text>().swap(records);
+    std::vector<Text>().swap(texts);
     // The download is over once every worker has left the cap, so the next one starts at 0.
     {
         std::unique_lock lock(app.download.workerSlotMutex);

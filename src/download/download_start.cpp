@@ -45,6 +45,9 @@ void startDownload(AppState& app) {
     app.download.downloadBookUrl = slot.bookUrl;
     app.download.downloadName = slot.name;
     app.download.downloadAuthor = slot.author;
+    app.download.downloadIntroduction = slot.introduction;
+    app.download.downloadCoverUrl = slot.coverUrl;
+    app.download.downloadFormat = app.download.chosenFormat.load();
 
     app.window.setVisible(Control::StatusLabel, true);
     app.window.setVisible(Control::ProgressFrame, true);

@@ -33,6 +33,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption clearCache(
         QStringList{QStringLiteral("clear-cache")},
         QStringLiteral("Delete the chapters kept from earlier downloads, then exit."));
+    const QCommandLineOption format(
+        QStringList{QStringLiteral("format")},
+        QStringLiteral("Save books as <format>: txt (GBK text, the default), utf8 (UTF-8 text) "
+                       "or epub. Wins over the site file and the window's last choice."),
+        QStringLiteral("format"));
     const QCommandLineOption listSites(
         QStringList{QStringLiteral("list-sites")},
         QStringLiteral("List every site with where its definition came from, then exit."));
@@ -47,6 +52,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     parser.addOption(listSites);
     parser.addOption(trySite);
     parser.addOption(sites);
+    parser.addOption(format);
     parser.addOption(demo);
     parser.addOption(noCache);
     parser.addOption(clearCache);
@@ -96,6 +102,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     line.demo = parser.isSet(demo);
     line.noCache = parser.isSet(noCache);
     line.sitesFile = parser.value(sites);
+    line.format = parser.value(format);
     return line;
 }
 

@@ -1,5 +1,5 @@
 // The program's command line: --help, --version, --sites FILE, --demo, --no-cache,
-// --clear-cache, --list-sites and --try-site SITE TITLE.
+// --clear-cache, --list-sites, --try-site SITE TITLE and --format NAME.
 #pragma once
 
 #include <QString>
@@ -17,6 +17,7 @@ struct CommandLine {
     QString sitesFile;     // --sites FILE; empty when not given
     QString trySite;       // --try-site SITE: a site's id or a definition file
     QString tryTitle;      // the title --try-site searches for
+    QString format;        // --format NAME as given; empty when not given (checked at start)
     // The help text or the version line (for stdout), or the error (for stderr).
     QString output;
 };

@@ -12,6 +12,7 @@
 #include "core/folder_choice.h"
 #include "core/shutdown.h"
 #include "download/chapter_cache.h"
+#include "gui/book_format_button.h"
 #include "gui/command_line.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
         print(stderr, startup.problem + QLatin1Char('\n'));
     if (!startup.pageProblem.isEmpty())
         print(stderr, startup.pageProblem + QLatin1Char('\n'));
+    startup.settings.bookFormat = pel::startupBookFormat(startup, pel::rememberedBookFormat());
 #if PELNORIA_SITES_DEMO
     // With no site file in use, the demo build serves its own sites on loopback and points
     // the site table at them.

@@ -64,6 +64,7 @@ MainWindow::MainWindow(AppState& app, QtWindow& mirror)
     setStyleSheet(windowStyleSheet());
     buildControls();
     styleControls(*this);
+    formatButton_ = std::make_unique<BookFormatButton>(app_, this);
     connectHandlers();
 }
 

@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/form.h"
 #include "core/window.h"
+#include "gui/book_format_button.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -30,6 +31,8 @@ class MainWindow : public QWidget {
     // The widget of a control; the window itself for Control::MainWindow.
     QWidget* control(Control id) const;
     QWebEngineView* htmlView() const;
+    // The format button beside 下载 (not a control of the form).
+    BookFormatButton* formatButton() const { return formatButton_.get(); }
 
     // A property write, on the GUI thread.
     void applyWrite(const PropertyWrite& write);
@@ -53,6 +56,7 @@ class MainWindow : public QWidget {
     AppState& app_;
     QtWindow& mirror_;
     bool created_ = false;
+    std::unique_ptr<BookFormatButton> formatButton_;
     Alignment introAlignment_ = Alignment::Left;
     std::function<void(QWindow&)> systemMove_;
     // The view's page must go before its profile, and the view before the page: members are

@@ -147,6 +147,24 @@ Startup prepareStartup(const CommandLine& line, const StartupPaths& paths, AppSe
     if (!fileInUse || siteFile.check.cacheEnabled)
         startup.settings.chapterCacheDirectory = chapterCacheFolder(paths);
     startup.settings.readChapterCache = !line.noCache;
+    auto addProblem = [&startup](const QString& problem) {
+        if (!startup.problem.isEmpty())
+            startup.problem += QLatin1Char('\n');
+        startup.problem += problem;
+    };
+    if (fileInUse && !siteFile.check.bookFormatProblem.empty())
+        addProblem(
+            QStringLiteral("The site file %1: %2")
+                .arg(siteFile.file, QString::fromStdString(siteFile.check.bookFormatProblem)));
+    if (!line.format.isEmpty()) {
+        startup.commandLineFormat = parseBookFormat(line.format.toStdString());
+        if (!startup.commandLineFormat)
+            addProblem(QStringLiteral("--format %1 is not a format Pelnoria writes (%2); books "
+                                      "are saved as before.")
+                           .arg(line.format, QString::fromUtf8(bookFormatChoices().data(),
+                                                               static_cast<qsizetype>(
+                                                                   bookFormatChoices().size()))));
+    }
 
     const Folders folders =
         chooseFolders({paths.programDirectory, paths.cacheHome, paths.downloadFolder,
@@ -172,6 +190,14 @@ Startup prepareStartup(const CommandLine& line, const StartupPaths& paths, AppSe
                      qtPath(paths.temporaryDirectory));
     }
     return startup;
+}
+
+BookFormat startupBookFormat(const Startup& startup, const QString& rememberedName) {
+    if (startup.commandLineFormat)
+        return *startup.commandLineFormat;
+    if (const std::optional<BookFormat> remembered = parseBookFormat(rememberedName.toStdString()))
+        return *remembered;
+    return startup.settings.bookFormat;
 }
 
 }  // namespace pel

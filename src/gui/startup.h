@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <optional>
 
 #include "core/app_state.h"
 #include "core/folder_choice.h"
@@ -56,12 +57,20 @@ struct Startup {
     // table at them.
     bool startDemoSites = false;
     // A site file was found and cannot be used (the run goes on with the build's table), or
-    // site definitions were not used (the others still are): this says so, one line each
-    // (the file, the key, the reason).
+    // site definitions were not used (the others still are), or a book format, in the site
+    // file or on the command line, names no format: this says so, one line each (the file,
+    // the key, the reason).
     QString problem;
+    // --format when it names a format: it wins over the window's remembered choice, which in
+    // turn wins over settings.bookFormat (the site file's, or the default).
+    std::optional<BookFormat> commandLineFormat;
     // The result page cannot be written anywhere, so no thumbnail can be shown: why.
     QString pageProblem;
 };
+
+// The format books are saved in at start: the command line's, else the one the window
+// remembered (its name; empty when none), else the site file's or the default.
+BookFormat startupBookFormat(const Startup& startup, const QString& rememberedName);
 
 // `buildTable` is the build's own settings; a good site file replaces its table and may size
 // or turn off the chapter cache. The folders are chosen through `writable` (a private

@@ -63,6 +63,15 @@ QString windowStyleSheet() {
         .arg(QLatin1String(kCaptionBack));
 }
 
+QString formatButtonStyleSheet() {
+    return sheet("QToolButton", kGold, kNavy, "border: 1px solid rgb(3,37,50); padding: 0;") +
+           sheet("QToolButton:hover", kGold, kFill) +
+           sheet("QToolButton:pressed", kCaptionText, kNavy) +
+           sheet("QToolButton::menu-indicator", kGold, kNavy, "image: none; width: 0;") +
+           sheet("QMenu", kGold, kNavy, "border: 1px solid rgb(3,37,50);") +
+           sheet("QMenu::item:selected", kGold, kFill);
+}
+
 void styleControls(const MainWindow& window) {
     const QFont bold = boldFont();
     const QFont light = lightFont(16);

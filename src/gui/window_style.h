@@ -10,6 +10,8 @@ class MainWindow;
 
 // The style sheet of the window itself: the caption colour behind every control.
 QString windowStyleSheet();
+// The small format button beside 下载 and its menu, in the buttons' colours.
+QString formatButtonStyleSheet();
 
 // Fonts, colours and text alignment of every control of the form.
 void styleControls(const MainWindow& window);

@@ -1,4 +1,4 @@
-// The pieces of the saved book: chapter records, file names and the progress fill.
+// The pieces of the saved book: chapter texts, file names and the progress fill.
 #include <gtest/gtest.h>
 
 #include "download/chapter_scheduler.h"
@@ -7,21 +7,21 @@
 namespace pel {
 namespace {
 
-TEST(ChapterRecord, TitleLineThenTextWithoutTheTitle) {
+TEST(ChapterTextWithoutTitle, EveryOccurrenceOfTheTitleGoes) {
     struct Case {
         const char* title;
         const char* text;
-        const char* record;
+        const char* without;
     } const cases[] = {
-        {"第一章 开端", "第一章 开端\r\n他来了。\r\n", "第一章 开端\r\n\r\n他来了。\r\n\r\n"},
-        {"第二章", "甲第二章乙第二章丙", "第二章\r\n甲乙丙\r\n"},
-        {"第三章", "", "第三章\r\n\r\n"},
-        {"", "无题", "\r\n无题\r\n"},
+        {"第一章 开端", "第一章 开端\r\n他来了。\r\n", "\r\n他来了。\r\n"},
+        {"第二章", "甲第二章乙第二章丙", "甲乙丙"},
+        {"第三章", "", ""},
+        {"", "无题", "无题"},
         // Removal is case-sensitive.
-        {"Chapter", "chapter Chapter", "Chapter\r\nchapter \r\n"},
+        {"Chapter", "chapter Chapter", "chapter "},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(chapterRecord(gbk(c.title), gbk(c.text)), gbk(c.record)) << c.title;
+        EXPECT_EQ(chapterTextWithoutTitle(gbk(c.title), gbk(c.text)), gbk(c.without)) << c.title;
     }
 }
 
@@ -80,6 +80,8 @@ TEST(BookFileName, LongNamesAreCutAtACharacterToFitWithTheExtension) {
         EXPECT_EQ(got, c.fileName) << c.name.size();
         EXPECT_LE(got.size() + 4, 255u);
     }
+    // The longer extension leaves one byte less.
+    EXPECT_EQ(bookFileName(repeat("x", 300), "", "", ".epub"), repeat("x", 250));
     // The author is cut as part of the whole name.
     EXPECT_EQ(bookFileName(gbk(repeat("书", 80)), gbk("作者作者"), ""),
               repeat("书", 80) + "-作者作");

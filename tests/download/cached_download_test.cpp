@@ -2,6 +2,7 @@
 // request, only the missing and new ones are fetched, and the saved book is what a download
 // without the cache would save.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "download/cached_chapter.h"
 #include "download/download_start.h"
 #include "loopback_server.h"
 #include "support/app_fixture.h"
@@ -265,6 +267,46 @@ TEST_F(CachedDownload, ADamagedEntryIsFetchedAgainAndNeverSaved) {
     EXPECT_EQ(after, requests);
 }
 
+// An entry an older version kept (the text file's record under the first format's magic) is
+// fetched again, never read as a chapter.
+TEST_F(CachedDownload, AnEntryOfTheOlderFormatIsFetchedAgain) {
+    offerChapters(4);
+    download(*fixture);
+    for (const fs::path& entry : entryFiles()) {
+        const std::string bytes = readFile(entry);
+        const std::uint32_t keyLength =
+            static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
+        const std::string key = bytes.substr(20, keyLength);
+        const std::optional<CachedChapter> chapter = unpackChapter(bytes.substr(20 + keyLength));
+        ASSERT_TRUE(chapter);
+        const std::string record = chapter->title + "\r\n" + chapter->text + "\r\n";
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(key.data()), key.size());
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(record.data()), record.size());
+        std::string old = "PNC1" + bytes.substr(4, 4);
+        for (int i = 0; i < 8; ++i)
+            old += static_cast<char>((record.size() >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            old += static_cast<char>((crc >> (8 * i)) & 0xFF);
+        std::ofstream(entry, std::ios::binary | std::ios::trunc) << old << key << record;
+    }
+    auto restarted = makeApp();
+    download(*restarted);
+    EXPECT_EQ(chapterRequests(4), std::vector<int>(4, 2));
+    EXPECT_EQ(savedBook(*restarted), expectedBook(4));
+}
+
+TEST(CachedChapterRecord, PacksTitleAndTextAndRefusesWhatIsCutShort) {
+    const CachedChapter chapter{gbk("第一章"), Text("a\0b\r\n", 5)};
+    const Text packed = packChapter(chapter);
+    const std::optional<CachedChapter> back = unpackChapter(packed);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title, chapter.title);
+    EXPECT_EQ(back->text, chapter.text);
+    EXPECT_EQ(unpackChapter(packed.substr(0, 5)), std::nullopt);
+    EXPECT_EQ(unpackChapter("abc"), std::nullopt);
+    EXPECT_TRUE(unpackChapter(packChapter({})));
+}
+
 // The watermark value in the settings is corrected between two downloads: the chapters kept
 // under the old value are not served, and the book is what a download without the cache saves.
 TEST_F(CachedDownload, AWatermarkCorrectedInTheSettingsReachesTheCachedChapters) {
@@ -339,8 +381,9 @@ TEST_F(CachedDownload, TheNextDownloadRemovesStaleTemporaryFiles) {
     auto restarted = makeApp();
     const fs::path books = restarted->dir();
     const fs::path bookCache = entryFiles().at(0).parent_path();
-    const std::vector<fs::path> stale = {books / ".save-0123456789abcdef.tmp",
-                                         bookCache / ".tmp-Ab12Cd"};
+    const std::vector<fs::path> stale = {
+        books / ".save-0123456789abcdef.tmp", books / ".book-0123456789abcdef.epub",
+        books / ".book-0123456789abcdef.stage", bookCache / ".tmp-Ab12Cd"};
     const std::vector<fs::path> kept = {books / ".save-fedcba9876543210.tmp",
                                         bookCache / ".tmp-Zz99Yy", books / "notes.tmp"};
     for (const fs::path& path : stale) {

@@ -2,7 +2,9 @@
 // the catalogue's values, and the latency and fault knobs.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -318,6 +320,77 @@ TEST_F(DemoSitesTest, DownloadsFromEverySiteSaveTheCatalogueBook) {
         const std::string file = gbkToUtf8(slot.name + "-" + slot.author + ".txt");
         EXPECT_EQ(gbkToUtf8(readFile(fixture.dir() / file)),
                   gbkToUtf8(demo::expectedBookFile(book)));
+    }
+}
+
+// The names of an archive's entries in order, and the bytes of the one named `wanted`.
+std::vector<std::string> zipEntries(const std::filesystem::path& path, const std::string& wanted,
+                                    std::string& wantedBytes) {
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        names.push_back(zip_get_name(archive, index, 0));
+        zip_stat_t stat;
+        if (names.back() == wanted && zip_stat_index(archive, index, 0, &stat) == 0) {
+            wantedBytes.resize(stat.size);
+            zip_file_t* file = zip_fopen_index(archive, index, 0);
+            if (file != nullptr) {
+                zip_fread(file, wantedBytes.data(), stat.size);
+                zip_fclose(file);
+            }
+        }
+    }
+    zip_discard(archive);
+    return names;
+}
+
+// The same download saved in each format: the GBK text as always, its UTF-8 twin, and an
+// EPUB with the site's cover picture and every chapter.
+TEST_F(DemoSitesTest, ADownloadIsSavedInTheChosenFormat) {
+    const DemoBook& book = bookByRole("everywhere");
+    const int site = 2;
+    testing::AppFixture fixture([&](AppSettings& s) { demo::useDemoSites(s, *sites_); });
+    const ResultSlot slot = demo::expectedSlot(*sites_, book, site);
+    const std::string name = gbkToUtf8(slot.name + "-" + slot.author);
+    for (BookFormat format : {BookFormat::GbkText, BookFormat::Utf8Text, BookFormat::Epub}) {
+        SCOPED_TRACE(bookFormatName(format));
+        std::filesystem::remove(fixture.dir() / (name + ".txt"));
+        fixture.app().download.chosenFormat = format;
+        fixture.app().search.resultSlots[site].set(slot);
+        fixture.app().search.selectedSite = site;
+        startDownload(fixture.app());
+        ASSERT_TRUE(fixture.waitIdle());
+        const std::string expected = demo::expectedBookFile(book);
+        if (format == BookFormat::GbkText) {
+            EXPECT_TRUE(readFile(fixture.dir() / (name + ".txt")) == expected);
+        } else if (format == BookFormat::Utf8Text) {
+            std::string utf8;  // byte by byte: the GBK-aware replace would misread UTF-8
+            for (const char c : gbkToUtf8(expected)) {
+                if (c != '\r')
+                    utf8 += c;
+            }
+            EXPECT_EQ(readFile(fixture.dir() / (name + ".txt")), utf8);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(fixture.dir() / (name + ".txt")));
+            std::string cover;
+            std::string nav;
+            const std::filesystem::path epub = fixture.dir() / (name + ".epub");
+            const std::vector<std::string> entries = zipEntries(epub, "images/cover.png", cover);
+            zipEntries(epub, "nav.xhtml", nav);
+            ASSERT_FALSE(entries.empty());
+            EXPECT_EQ(entries.front(), "mimetype");
+            EXPECT_EQ(cover.substr(0, 8), "\x89PNG\r\n\x1A\n");
+            long listed = 0;
+            for (std::size_t at = nav.find("<li>"); at != std::string::npos;
+                 at = nav.find("<li>", at + 1))
+                ++listed;
+            EXPECT_EQ(listed, static_cast<long>(book.chapters.size()));
+        }
+        EXPECT_EQ(fixture.app().bannerText.get(), gbk("保存成功"));
     }
 }
 

@@ -49,9 +49,13 @@ TEST(CommandLineTest, OptionsAndWhatTheyPrint) {
             EXPECT_TRUE(line.output.isEmpty()) << name;
         }
     }
+    // The format is taken as given; the start-up checks it.
+    EXPECT_EQ(parseCommandLine({"pelnoria", "--format", "epub"}).format, "epub");
+    EXPECT_EQ(parseCommandLine({"pelnoria", "--format=pdf"}).format, "pdf");
+    EXPECT_EQ(parseCommandLine({"pelnoria", "--format"}).action, Action::Error);
     const QString help = parseCommandLine({"pelnoria", "--help"}).output;
-    for (const char* option :
-         {"--help", "--version", "--sites <file>", "--demo", "--no-cache", "--clear-cache"})
+    for (const char* option : {"--help", "--version", "--sites <file>", "--demo", "--no-cache",
+                               "--clear-cache", "--format <format>"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
 
 #include "net/net_runtime.h"
 #include "text/charset_runtime.h"
@@ -14,6 +15,12 @@ int main(int argc, char** argv) {
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // What the window remembers goes to a folder of the test run, never the user's.
+    const QByteArray tmp = qgetenv("PELNORIA_TEST_TMP");
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope,
+        QString::fromLocal8Bit(tmp.isEmpty() ? QByteArray("/tmp") : tmp) +
+            QStringLiteral("/gui-settings-%1").arg(QCoreApplication::applicationPid()));
     // The exit button's test closes the window; the suite goes on.
     QApplication::setQuitOnLastWindowClosed(false);
     pel::NetRuntime net;

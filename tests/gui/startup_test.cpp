@@ -380,6 +380,47 @@ TEST_F(StartupTest, TheChapterCacheLivesInTheCacheFolderAndTheSiteFileSizesOrSto
     EXPECT_TRUE(chapterCacheFolder(paths_).empty());
 }
 
+// [book] format and --format set the format; a name of no format is refused with a message
+// that names it, and books keep the default (the site file's sites are still used).
+TEST_F(StartupTest, TheSiteFileAndTheCommandLineSetTheBookFormat) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileFormat;  // nullopt: no key
+        QString lineFormat;
+        BookFormat format;    // what the run starts with (nothing remembered)
+        const char* problem;  // a part of the message; null: none
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, {}, BookFormat::GbkText, nullptr},
+        {"site file", "epub", {}, BookFormat::Epub, nullptr},
+        {"site file utf8", "utf8", {}, BookFormat::Utf8Text, nullptr},
+        {"command line", std::nullopt, "utf8", BookFormat::Utf8Text, nullptr},
+        {"command line wins", "epub", "txt", BookFormat::GbkText, nullptr},
+        {"unknown in the file", "pdf", {}, BookFormat::GbkText, "[book] format \"pdf\" is not"},
+        {"unknown on the line", "epub", "EPUB", BookFormat::Epub, "--format EPUB is not"},
+    };
+    for (const Case& c : cases) {
+        Overrides overrides;
+        if (c.fileFormat)
+            overrides["book/format"] = *c.fileFormat;
+        write(configFile(), siteFileText("http://config.example", overrides));
+        CommandLine line;
+        line.format = c.lineFormat;
+        const Startup startup = start(line);
+        EXPECT_EQ(startupBookFormat(startup, QString()), c.format) << c.name;
+        EXPECT_EQ(startup.settings.sites.baseUrl[1], "http://config.example") << c.name;
+        if (c.problem == nullptr) {
+            EXPECT_TRUE(startup.problem.isEmpty())
+                << c.name << ": " << startup.problem.toStdString();
+        } else {
+            EXPECT_NE(startup.problem.toStdString().find(c.problem), std::string::npos)
+                << c.name << ": " << startup.problem.toStdString();
+            EXPECT_NE(startup.problem.toStdString().find("txt (GBK text), utf8"), std::string::npos)
+                << c.name;
+        }
+    }
+}
+
 TEST(ExampleSiteFile, IsAGoodFileOfPlaceholderHosts) {
     const SiteFileOutcome outcome =
         readSiteFile(QStringLiteral(PELNORIA_SOURCE_DIR "/docs/pelnoria.example.ini"));
