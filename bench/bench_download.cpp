@@ -241,7 +241,7 @@ void BM_ChapterDownload(benchmark::State& state, bool tls) {
             break;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (app.download.emptyChapters.load() != 0) {
+        if (app.bannerText.get() != pel::gbk("保存成功")) {
             state.SkipWithError("chapters came back empty");
             break;
         }

@@ -69,6 +69,10 @@ bool isCacheName(const std::string& name) {
            });
 }
 
+int hexDigit(char c) {
+    return c <= '9' ? c - '0' : c - 'a' + 10;
+}
+
 // The site number never holds a newline, so the split between it and the address is plain.
 std::string siteKey(int site, const Text& url) {
     return decimal(site) + "\n" + url;
@@ -258,6 +262,59 @@ std::optional<Text> ChapterCache::load(int site, const Text& bookUrl, const Text
     }
     markUsed(bookName, bookDir);
     return bytes->substr(kHeaderBytes + key.size());
+}
+
+std::optional<Text> ChapterCache::BookEntries::take(int site, const Text& chapterUrl) {
+    const auto found = records_.find(siteKey(site, chapterUrl));
+    if (found == records_.end()) {
+        return std::nullopt;
+    }
+    Text record = std::move(found->second);
+    records_.erase(found);
+    return record;
+}
+
+ChapterCache::BookEntries ChapterCache::loadBook(int site, const Text& bookUrl, int part,
+                                                 int parts) {
+    BookEntries entries;
+    const std::string bookName = hexName(siteKey(site, bookUrl));
+    const fs::path bookDir = folder_ / bookName;
+    std::error_code error;
+    for (fs::directory_iterator it(bookDir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // Temporary files and the "used" stamp are never entries. The part goes by the name (a
+        // hash), not by the place in the listing, which a removal by another part would shift.
+        if (!isCacheName(name) || hexDigit(name.back()) % std::max(1, parts) != part) {
+            continue;
+        }
+        FileHandle file(::open(it->path().c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.valid()) {
+            continue;
+        }
+        struct stat info {};
+        std::optional<std::string> bytes = readAll(file.get(), info);
+        if (!bytes) {
+            continue;
+        }
+        const EntryCheck check = checkEntry(*bytes, std::string());
+        if (check == EntryCheck::Damaged) {
+            removeIfSame(it->path(), info);
+            continue;
+        }
+        // Sound: the key is the one the entry holds, and a later take() asks for it by the
+        // chapter's own key. A file whose name is not its key's hash is someone else's.
+        const std::size_t keyLength = getLittle(*bytes, 4, 4);
+        std::string key = bytes->substr(kHeaderBytes, keyLength);
+        if (hexName(key) != name) {
+            continue;
+        }
+        bytes->erase(0, kHeaderBytes + keyLength);  // the record alone, in place
+        entries.records_.emplace(std::move(key), std::move(*bytes));
+    }
+    if (!entries.records_.empty()) {
+        markUsed(bookName, bookDir);
+    }
+    return entries;
 }
 
 void ChapterCache::markUsed(const std::string& bookName, const std::filesystem::path& bookDir) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "text/text.h"
 
@@ -44,6 +45,26 @@ class ChapterCache {
     // The stored record, when its length and checksum are intact (the book is then marked
     // used); nullopt when there is none or it is damaged (a damaged entry is deleted).
     std::optional<Text> load(int site, const Text& bookUrl, const Text& chapterUrl);
+
+    // Every sound entry of one book, read ahead of the chapter list (a download reads them while
+    // its index page loads). take() gives what load() would give for a chapter.
+    class BookEntries {
+      public:
+        // The record kept for the chapter, moved out; nullopt when there is none.
+        std::optional<Text> take(int site, const Text& chapterUrl);
+        std::size_t size() const { return records_.size(); }
+        // Adds the entries of another part of the same book.
+        void absorb(BookEntries&& other) { records_.merge(other.records_); }
+
+      private:
+        friend class ChapterCache;
+        std::unordered_map<std::string, Text> records_;  // by the entry's key
+    };
+
+    // The sound entries of the book in part `part` of `parts` (so that a few threads can share
+    // the reading; the parts together are the whole book); damaged ones are deleted as load()
+    // deletes them. Marks the book used when any is found.
+    BookEntries loadBook(int site, const Text& bookUrl, int part = 0, int parts = 1);
 
     // When the cache may exceed its cap, removes whole books, least recently used first,
     // until the total fits. Walks the folder only when the last walk's total plus what this

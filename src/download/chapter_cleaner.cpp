@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -107,7 +106,7 @@ Text cleanChapterText(Text text, int site, const Watermarks& marks) {
     return text;
 }
 
-Text cleanChapter(AppState& app, const Text& chapterUrl) {
+Text cleanChapter(AppState& app, DownloadJob& job, const Text& chapterUrl) {
     // The page may be one byte over the cap, so that a page of exactly the cap still counts.
     const std::size_t maxPage = app.settings.maxChapterPageBytes;
     NetLimits limits = app.settings.net;
@@ -118,23 +117,26 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
     const std::vector<int>& pauses = app.settings.chapterRetryPausesMs;
     for (std::size_t attempt = 0;; ++attempt) {
         Text cut;
+        const auto turn = job.reserveRequestStart();
+        const auto now = std::chrono::steady_clock::now();
+        if (turn > now && !app.threads.pauseUnlessShuttingDown(
+                              std::chrono::ceil<std::chrono::milliseconds>(turn - now)))
+            break;
         {
             Bytes page = app.fetch(chapterUrl, 0, limits);
             if (page.size() <= maxPage) {
                 // The text ends at the first zero byte; cut in place, with no second copy.
                 page.resize(std::min(page.size(), page.find('\0')));
-                cut = textBetween(page, app.download.contentStartMarker,
-                                  app.download.contentEndMarker);
+                cut = textBetween(page, job.contentStart, job.contentEnd);
             }
         }  // the page is gone before the cleaning copies the cut
         if (!cut.empty())
-            return cleanChapterText(std::move(cut), app.download.downloadSite.load(),
-                                    app.settings.marks);
-        if (attempt >= pauses.size() || app.threads.shuttingDown.load())
+            return cleanChapterText(std::move(cut), job.book.site, app.settings.marks);
+        if (attempt >= pauses.size() ||
+            !app.threads.pauseUnlessShuttingDown(std::chrono::milliseconds(pauses[attempt])))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauses[attempt]));
     }
-    app.download.emptyChapters.fetch_add(1);
+    job.emptyChapters.fetch_add(1);
     return Text();
 }
 

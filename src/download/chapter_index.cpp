@@ -26,11 +26,11 @@ Text chapterUrlFor(int site, const Text& link, const Text& bookUrl, const SiteTa
 
 }  // namespace
 
-ChapterTable chapterTableFromIndex(int site, const Text& indexPage, const Text& bookUrl,
-                                   const SiteTable& sites) {
-    ChapterTable table;
+std::vector<Chapter> chaptersFromIndex(int site, const Text& indexPage, const Text& bookUrl,
+                                       const SiteTable& sites) {
+    std::vector<Chapter> chapters;
     if (!isSiteId(site) || siteRules(site).indexPattern.empty())
-        return table;
+        return chapters;
     const SiteRules& rules = siteRules(site);
     Text page = indexPage;
     if (!rules.indexSection.left.empty())
@@ -39,14 +39,12 @@ ChapterTable chapterTableFromIndex(int site, const Text& indexPage, const Text& 
     RegexObject matcher;
     matcher.execute(rules.indexPattern, page);
     const int count = matcher.matchCount();
-    table.chapterUrls.resize(count);
-    table.chapterTitles.resize(count);
-    table.chapterTexts.resize(count);
+    chapters.resize(count);
     for (int i = 1; i <= count; ++i) {
-        table.chapterTitles[i - 1] = matcher.subMatch(i, 2);
-        table.chapterUrls[i - 1] = chapterUrlFor(site, matcher.subMatch(i, 1), bookUrl, sites);
+        chapters[i - 1].title = matcher.subMatch(i, 2);
+        chapters[i - 1].url = chapterUrlFor(site, matcher.subMatch(i, 1), bookUrl, sites);
     }
-    return table;
+    return chapters;
 }
 
 }  // namespace pel

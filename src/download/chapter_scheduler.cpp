@@ -1,7 +1,7 @@
 #include "download/chapter_scheduler.h"
 
 #include <algorithm>
-#include <optional>
+#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -14,12 +14,6 @@
 namespace pel {
 
 namespace {
-
-void showProgress(AppState& app, int done, int count) {
-    static const Text kWorkers = gbk("/ 线程：");
-    app.window.setText(Control::StatusLabel, decimal(done) + "/ " + decimal(count) + kWorkers +
-                                                 decimal(app.download.activeWorkers.load()));
-}
 
 Text saveOutcomeText(bool written, int emptyChapters) {
     static const Text kSaved = gbk("保存成功");
@@ -118,163 +112,136 @@ std::string bookFileName(const Text& name, const Text& author, const Text& bookU
     return fileName;
 }
 
+void showProgress(AppState& app, const DownloadJob& job, int done) {
+    static const Text kWorkers = gbk("/ 线程：");
+    app.window.setText(Control::StatusLabel, decimal(done) + "/ " + decimal(job.count()) +
+                                                 kWorkers + decimal(job.inFlight.load()));
+}
+
+void endDownload(AppState& app, DownloadJob& job, const Text& banner) {
+    if (!job.claimEnd())
+        return;
+    if (!banner.empty())
+        showBanner(app, banner);
+    // Every store of this download is done: only now is the cache held to its cap. A closing
+    // program leaves that to the next run.
+    if (job.cache && !app.threads.shuttingDown.load())
+        job.cache->trim();
+    app.download.downloadInProgress.store(false);
+}
+
 namespace {
 
-const Text& chapterTitle(AppState& app, int chapter) {
-    return app.download.chapterTable.chapterTitles[chapter - 1];
-}
-
-// The end of chapter i, whether its worker ran or no thread could be made for it: the record
-// stored, the counters moved on, the progress shown, and the book saved by the last one.
-void finishChapter(AppState& app, int chapter, Text record) {
-    const int count = app.download.chapterCount.load();
-    // Stored before the increment: the worker that completes the count sees every record.
-    app.download.chapterTable.chapterTexts[chapter - 1] = std::move(record);
-    const int done = app.download.chaptersDone.fetch_add(1) + 1;
-    {
-        // Decremented under the lock so the launcher cannot miss the wake-up.
-        std::lock_guard lock(app.download.workerSlotMutex);
-        app.download.activeWorkers.fetch_sub(1);
+// Every chapter is done. A closing program saves nothing: the book on disk stays as it was,
+// and the cache keeps what this run fetched.
+void completeJob(AppState& app, DownloadJob& job) {
+    if (app.threads.shuttingDown.load()) {
+        endDownload(app, job, Text());
+        return;
     }
-    app.download.workerSlotFreed.notify_all();
-    app.window.setWidth(Control::ProgressFill, progressFillWidth(done, count));
-    showProgress(app, done, count);
-    if (done == count)
-        saveBook(app);
+    endDownload(app, job, saveBook(app, job));
 }
 
-// Whether the record's first line is the title.
-bool startsWithLine(const Text& record, const Text& title) {
-    return record.size() >= title.size() + 2 && record.compare(0, title.size(), title) == 0 &&
-           record.compare(title.size(), 2, "\r\n") == 0;
+void finishChapter(AppState& app, DownloadJob& job, int chapter, Text record) {
+    // Stored before the count moves: whoever completes the count sees every record.
+    job.chapters[chapter].record = std::move(record);
+    job.inFlight.fetch_sub(1);
+    const int done = job.done.fetch_add(1) + 1;
+    app.window.setWidth(Control::ProgressFill, progressFillWidth(done, job.count()));
+    showProgress(app, job, done);
+    if (done == job.count())
+        completeJob(app, job);
 }
 
-// Puts the record of every chapter the cache holds in place and counts it done, before any
-// worker runs; true for each chapter taken from the cache.
-std::vector<bool> takeCachedChapters(AppState& app, int count) {
-    std::vector<bool> cached(static_cast<std::size_t>(count), false);
-    ChapterCache* cache = app.download.chapterCache.get();
-    if (cache == nullptr || !app.settings.readChapterCache)
-        return cached;
-    const int site = app.download.downloadSite.load();
-    ChapterTable& table = app.download.chapterTable;
-    int found = 0;
-    for (int i = 0; i < count; ++i) {
-        std::optional<Text> record =
-            cache->load(site, app.download.downloadBookUrl, table.chapterUrls[i]);
-        // A chapter renamed in the index since it was kept would keep its old title: the
-        // record then is not what the page gives now, and the chapter is fetched again.
-        if (!record || !startsWithLine(*record, table.chapterTitles[i]))
-            continue;
-        table.chapterTexts[i] = std::move(*record);
-        cached[i] = true;
-        ++found;
+void fetchChapter(AppState& app, DownloadJob& job, int chapter) {
+    const Chapter& entry = job.chapters[chapter];
+    Text record;
+    bool fetched = false;
+    try {
+        // The cleaned text goes as soon as the record is made from it.
+        const Text cleaned = cleanChapter(app, job, entry.url);
+        fetched = !cleaned.empty();
+        record = chapterRecord(entry.title, cleaned);
+    } catch (const std::exception&) {
+        // Out of memory on one chapter: it stays empty, and the download goes on.
+        job.emptyChapters.fetch_add(1);
+        record = chapterRecord(entry.title, Text());
     }
-    app.download.chaptersDone.store(found);
-    return cached;
+    // Stored before the chapter counts as done, so the end's trim sees every store. A chapter
+    // that stayed empty is not kept: the next download tries it again.
+    if (fetched && job.cache)
+        job.cache->store(job.book.site, job.book.url, entry.url, record);
+    finishChapter(app, job, chapter, std::move(record));
+}
+
+// A worker (or the one starting them) lets go of the job. The last one out of a job that
+// never completed ends it: no worker could be made, or the program is closing.
+void leaveJob(AppState& app, DownloadJob& job) {
+    static const Text kStartFailed = gbk("下载启动失败");
+    if (job.workersHeld.fetch_sub(1) != 1)
+        return;
+    const bool stopped = app.threads.shuttingDown.load() || job.done.load() == job.count();
+    endDownload(app, job, stopped ? Text() : kStartFailed);
+}
+
+void chapterWorker(AppState& app, const std::shared_ptr<DownloadJob>& job) {
+    struct Leave {
+        AppState& app;
+        DownloadJob& job;
+        ~Leave() { leaveJob(app, job); }
+    } leave{app, *job};
+    // Once the program is closing no further chapter is requested; the one in hand ends
+    // within its bounds.
+    while (!app.threads.shuttingDown.load()) {
+        const int chapter = job->takeNext();
+        if (chapter < 0)
+            return;
+        job->inFlight.fetch_add(1);
+        showProgress(app, *job, job->done.load());
+        fetchChapter(app, *job, chapter);
+    }
 }
 
 }  // namespace
 
-void chapterLauncher(AppState& app, int) {
-    // The count is read once: a later download must never extend this loop.
-    const int count = app.download.chapterCount.load();
-    const int cap = std::max(1, app.settings.maxChapterWorkers);
-    const std::vector<bool> cached = takeCachedChapters(app, count);
-    const int done = app.download.chaptersDone.load();
-    if (done > 0) {
-        app.window.setWidth(Control::ProgressFill, progressFillWidth(done, count));
-        showProgress(app, done, count);
-    }
-    // Every chapter came from the cache: no worker will finish the count, so the save is here.
-    if (done == count) {
-        saveBook(app);
+void runChapterWorkers(AppState& app, const std::shared_ptr<DownloadJob>& job) {
+    if (job->pending.empty()) {
+        // Every chapter came from the cache: no worker will finish the count.
+        completeJob(app, *job);
         return;
     }
-    for (int launched = 1; launched <= count; ++launched) {
-        if (cached[launched - 1])
-            continue;
-        {
-            std::unique_lock lock(app.download.workerSlotMutex);
-            app.download.workerSlotFreed.wait(lock, [&] {
-                return app.download.activeWorkers.load() < cap || app.threads.shuttingDown.load();
-            });
+    const int workers =
+        std::min(std::max(1, job->manners.maxInFlight), static_cast<int>(job->pending.size()));
+    for (int i = 0; i < workers; ++i) {
+        job->workersHeld.fetch_add(1);
+        if (!app.threads.start([&app, job] { chapterWorker(app, job); })) {
+            // The system makes no more threads now: those running carry the work.
+            job->workersHeld.fetch_sub(1);
+            break;
         }
-        // Once the program is closing no thread starts any more; launching on would only
-        // count workers that never run.
-        if (app.threads.shuttingDown.load())
-            return;
-        // Counted before the thread exists, so the count never trails the running workers.
-        app.download.activeWorkers.fetch_add(1);
-        if (!app.startThread(&chapterWorker, launched)) {
-            if (app.threads.shuttingDown.load()) {
-                std::lock_guard lock(app.download.workerSlotMutex);
-                app.download.activeWorkers.fetch_sub(1);
-                return;
-            }
-            // No thread for this chapter: it ends as a chapter that could not be fetched, so
-            // the book is still saved and the download still ends.
-            app.download.emptyChapters.fetch_add(1);
-            finishChapter(app, launched, chapterRecord(chapterTitle(app, launched), Text()));
-            continue;
-        }
-        showProgress(app, app.download.chaptersDone.load(), count);
     }
+    leaveJob(app, *job);  // the hold taken for the starts
 }
 
-void chapterWorker(AppState& app, int chapter) {
-    const Text& url = app.download.chapterTable.chapterUrls[chapter - 1];
-    Text record;
-    bool fetched = false;
-    {
-        // The cleaned text goes as soon as the record is made from it.
-        const Text cleaned = cleanChapter(app, url);
-        fetched = !cleaned.empty();
-        record = chapterRecord(chapterTitle(app, chapter), cleaned);
-    }
-    // Stored before the chapter counts as done, so the save's trim sees every store. A chapter
-    // that stayed empty is not kept: the next download tries it again.
-    if (fetched && app.download.chapterCache) {
-        app.download.chapterCache->store(app.download.downloadSite.load(),
-                                         app.download.downloadBookUrl, url, record);
-    }
-    finishChapter(app, chapter, std::move(record));
-}
-
-void saveBook(AppState& app) {
+Text saveBook(AppState& app, DownloadJob& job) {
     static const Text kSaving = gbk("正在保存：");
-    const int count = app.download.chapterCount.load();
-    std::vector<Text>& records = app.download.chapterTable.chapterTexts;
+    const int count = job.count();
     const std::string fileName =
-        bookFileName(app.download.downloadName, app.download.downloadAuthor,
-                     app.download.downloadBookUrl) +
-        std::string(kBookExtension);
+        bookFileName(job.book.name, job.book.author, job.book.url) + std::string(kBookExtension);
     const std::filesystem::path directory = app.settings.bookDirectory;
     // The records go to the file one after another and each is dropped once written: the
     // joined book never exists in memory beside them.
     ReplacingFile file(directory / fileName, app.settings.fileCalls);
     for (int i = 1; i <= count; ++i) {
-        file.append(records[i - 1]);
-        Text().swap(records[i - 1]);
+        Text& record = job.chapters[i - 1].record;
+        file.append(record);
+        Text().swap(record);
         app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
     }
     const bool written = file.commit();
-    // Shown after the write, so that it can tell whether the book is on disk.
-    showBanner(app, saveOutcomeText(written, app.download.emptyChapters.load()));
     if (written)
         app.shell.exploreDirectory(directory.string());
-
-    std::vector<Text>().swap(records);
-    // The download is over once every worker has left the cap, so the next one starts at 0.
-    {
-        std::unique_lock lock(app.download.workerSlotMutex);
-        app.download.workerSlotFreed.wait(lock,
-                                          [&] { return app.download.activeWorkers.load() == 0; });
-    }
-    // Only now, with every store of this download done, is the cache held to its cap.
-    if (app.download.chapterCache)
-        app.download.chapterCache->trim();
-    app.download.downloadInProgress.store(false);
+    return saveOutcomeText(written, job.emptyChapters.load());
 }
 
 }  // namespace pel
