@@ -1,11 +1,14 @@
 #include "core/file_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -37,9 +40,10 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 int openTemporary(const std::filesystem::path& folder, std::filesystem::path& path) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".save-%08x%08x.tmp", random(), random());
-        path = folder / name;
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
+        path = folder /
+               (std::string(kSaveTemporary.prefix) + digits + std::string(kSaveTemporary.suffix));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -57,7 +61,49 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
+bool hasShape(std::string_view fileName, const TemporaryName& name) {
+    if (fileName.size() != name.prefix.size() + name.randomCharacters + name.suffix.size() ||
+        !fileName.starts_with(name.prefix) || !fileName.ends_with(name.suffix))
+        return false;
+    for (const char c : fileName.substr(name.prefix.size(), name.randomCharacters)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 }  // namespace
+
+int removeStaleTemporaries(const std::filesystem::path& folder, const TemporaryName& name,
+                           std::chrono::seconds age) {
+    // The folder may itself be a link (a download folder often is); its entries are never
+    // followed: each is looked at and removed through the folder's own descriptor.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(age.count());
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!hasShape(entry->d_name, name))
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_mtime > cutoff)
+            continue;
+        if (::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 ReplacingFile::ReplacingFile(const std::filesystem::path& target, FileCalls calls)
     : target_(target), calls_(std::move(calls)) {

@@ -1,6 +1,7 @@
 // Writing a file so that it is either the old one or the whole new one, never half of either.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,27 @@ class ReplacingFile {
     FileCalls calls_;
     int fd_ = -1;
 };
+
+// The shape of the names of one kind of temporary file: the prefix, so many letters or digits,
+// the suffix.
+struct TemporaryName {
+    std::string_view prefix;
+    std::size_t randomCharacters;
+    std::string_view suffix;
+};
+
+// The temporary files ReplacingFile makes beside its target.
+inline constexpr TemporaryName kSaveTemporary{".save-", 16, ".tmp"};
+// Older than this, a temporary file is no longer being written: a write of ours takes
+// seconds, so a file left this long belongs to a run that was killed.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{600};
+
+// Removes from `folder` the temporary files a killed run left behind: regular files named in
+// the shape of `name` and last modified at least `age` ago. Links are never followed (a link
+// of that name is left alone), and a newer file stays, since another run may be writing it.
+// Returns how many were removed.
+int removeStaleTemporaries(const std::filesystem::path& folder, const TemporaryName& name,
+                           std::chrono::seconds age = kStaleTemporaryAge);
 
 // Replaces the file (or creates it) with exactly `bytes`, through a ReplacingFile: on false
 // an earlier file at `path` is left as it was.

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_write.h"
+
 namespace pel {
 namespace {
 
@@ -24,6 +26,8 @@ constexpr std::size_t kHeaderBytes = 4 + 4 + 8 + 4;
 // Far above any chapter; a larger file is not ours and is not read into memory.
 constexpr std::uintmax_t kMaxEntryBytes = 64ull * 1024 * 1024;
 constexpr const char* kUsedFile = "used";
+// mkostemp's six letters or digits after the prefix; the dot keeps it from ever being an entry.
+constexpr TemporaryName kEntryTemporary{".tmp-", 6, ""};
 
 class FileHandle {
   public:
@@ -76,6 +80,24 @@ int hexDigit(char c) {
 // The site number never holds a newline, so the split between it and the address is plain.
 std::string siteKey(int site, const Text& url) {
     return decimal(site) + "\n" + url;
+}
+
+// The key kept in an entry: the chapter's, then a hash of the rules that made the record, of
+// fixed length at the end so that no two pairs give the same key. The file's name comes from
+// the chapter alone: a record made under other rules is replaced in place, not left beside.
+std::string entryKey(const std::string& chapterKey, std::string_view rules) {
+    return chapterKey + "\n" + hexName(rules);
+}
+
+// What a file takes on disk: its blocks, and never less than its length (a file system that
+// keeps small files inside its own records may report no blocks).
+std::uintmax_t onDisk(const struct stat& info) {
+    return std::max(static_cast<std::uintmax_t>(info.st_blocks) * 512,
+                    static_cast<std::uintmax_t>(std::max<off_t>(info.st_size, 0)));
+}
+
+std::int64_t modifiedNs(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 std::uint32_t checksum(std::string_view key, std::string_view record) {
@@ -145,9 +167,11 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Reads the whole file; nullopt when it cannot be read or is larger than any entry.
+// Reads the whole file; nullopt when it cannot be read, is larger than any entry or is not a
+// regular file (a pipe or a device there is not ours, and reading it could wait forever).
 std::optional<std::string> readAll(int fd, struct stat& info) {
-    if (::fstat(fd, &info) != 0 || static_cast<std::uintmax_t>(info.st_size) > kMaxEntryBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxEntryBytes) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
@@ -168,7 +192,7 @@ std::optional<std::string> readAll(int fd, struct stat& info) {
 // Removes a damaged entry unless a store has already put a new file in its place.
 void removeIfSame(const fs::path& path, const struct stat& opened) {
     struct stat now {};
-    if (::stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+    if (::lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
         now.st_ino == opened.st_ino) {
         ::unlink(path.c_str());
     }
@@ -177,26 +201,27 @@ void removeIfSame(const fs::path& path, const struct stat& opened) {
 struct BookOnDisk {
     fs::path dir;
     std::uintmax_t bytes = 0;
-    fs::file_time_type used;
+    std::int64_t usedNs = 0;
 };
 
-BookOnDisk measureBook(const fs::path& dir) {
+// The book's directory and every file in it, as the disk holds them. Nothing is followed: a
+// link counts as the link.
+BookOnDisk measureBook(const fs::path& dir, const struct stat& dirInfo) {
     BookOnDisk book;
     book.dir = dir;
+    book.bytes = onDisk(dirInfo);
     std::error_code error;
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        std::error_code sizeError;
-        std::uintmax_t size = it->file_size(sizeError);
-        if (!sizeError) {
-            book.bytes += size;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0) {
+            book.bytes += onDisk(info);
         }
     }
     // A book whose "used" file is missing (a crash between its first store and the stamp)
     // counts as used when its directory last changed.
-    book.used = fs::last_write_time(dir / kUsedFile, error);
-    if (error) {
-        book.used = fs::last_write_time(dir, error);
-    }
+    struct stat used {};
+    const bool stamped = ::lstat((dir / kUsedFile).c_str(), &used) == 0 && S_ISREG(used.st_mode);
+    book.usedNs = modifiedNs(stamped ? used : dirInfo);
     return book;
 }
 
@@ -205,21 +230,42 @@ BookOnDisk measureBook(const fs::path& dir) {
 ChapterCache::ChapterCache(std::filesystem::path folder, std::uintmax_t capBytes)
     : folder_(std::move(folder)), capBytes_(capBytes) {}
 
+void ChapterCache::prepareBook(const std::string& bookName, const fs::path& bookDir) {
+    std::lock_guard<std::mutex> lock(booksMutex_);
+    if (preparedBooks_.count(bookName) != 0) {
+        return;
+    }
+    // This cache makes its books as directories: a link at a book's name leads elsewhere and
+    // nothing may be read or written through it.
+    struct stat info {};
+    if (::lstat(bookDir.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        ::unlink(bookDir.c_str());
+    }
+    removeStaleTemporaries(bookDir, kEntryTemporary);
+    preparedBooks_.insert(bookName);
+}
+
 bool ChapterCache::store(int site, const Text& bookUrl, const Text& chapterUrl,
-                         const Text& record) {
+                         std::string_view rules, const Text& record) {
     if (record.empty()) {
         return false;
     }
     const std::string bookName = hexName(siteKey(site, bookUrl));
     const fs::path bookDir = folder_ / bookName;
+    prepareBook(bookName, bookDir);
     std::error_code error;
-    fs::create_directories(bookDir, error);
+    if (fs::create_directories(bookDir, error)) {
+        struct stat info {};
+        if (::lstat(bookDir.c_str(), &info) == 0) {
+            storedSinceWalk_.fetch_add(onDisk(info));
+        }
+    }
     if (error) {
         return false;
     }
-    const std::string key = siteKey(site, chapterUrl);
-    const fs::path target = bookDir / hexName(key);
-    const std::string bytes = entryBytes(key, record);
+    const std::string chapterKey = siteKey(site, chapterUrl);
+    const fs::path target = bookDir / hexName(chapterKey);
+    const std::string bytes = entryBytes(entryKey(chapterKey, rules), record);
 
     // The temporary name starts with a dot, so it can never be taken for an entry.
     std::string tempName = (bookDir / ".tmp-XXXXXX").string();
@@ -228,28 +274,44 @@ bool ChapterCache::store(int site, const Text& bookUrl, const Text& chapterUrl,
         return false;
     }
     bool written = writeAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    // Counted as the disk holds it: a 1.4 KB chapter takes a whole block.
+    struct stat info {};
+    const std::uintmax_t taken =
+        ::fstat(file.get(), &info) == 0 ? onDisk(info) : static_cast<std::uintmax_t>(bytes.size());
     written = file.close() && written;
+    // A rename replaces whatever stands at the entry's name, a link or a pipe included,
+    // without following it.
     if (!written || ::rename(tempName.c_str(), target.c_str()) != 0) {
         ::unlink(tempName.c_str());
         return false;
     }
-    storedSinceWalk_.fetch_add(bytes.size());
+    storedSinceWalk_.fetch_add(taken);
     markUsed(bookName, bookDir);
     return true;
 }
 
-std::optional<Text> ChapterCache::load(int site, const Text& bookUrl, const Text& chapterUrl) {
+std::optional<Text> ChapterCache::load(int site, const Text& bookUrl, const Text& chapterUrl,
+                                       std::string_view rules) {
     const std::string bookName = hexName(siteKey(site, bookUrl));
     const fs::path bookDir = folder_ / bookName;
-    const std::string key = siteKey(site, chapterUrl);
-    const fs::path path = bookDir / hexName(key);
+    prepareBook(bookName, bookDir);
+    const std::string chapterKey = siteKey(site, chapterUrl);
+    const std::string key = entryKey(chapterKey, rules);
+    const fs::path path = bookDir / hexName(chapterKey);
 
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Neither a link nor a pipe at the entry's name is read: the open neither follows the one
+    // nor waits for a writer on the other, and readAll takes regular files only.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid()) {
         return std::nullopt;
     }
     struct stat info {};
     std::optional<std::string> bytes = readAll(file.get(), info);
+    if (!bytes && !S_ISREG(info.st_mode)) {
+        return std::nullopt;  // not an entry; the next store of the chapter replaces it
+    }
+    // A record made under other rules (or for another address of the same name hash) is sound
+    // but not this chapter's now; the next store replaces it.
     EntryCheck check = bytes ? checkEntry(*bytes, key) : EntryCheck::Damaged;
     if (check == EntryCheck::Damaged) {
         if (info.st_ino != 0) {
@@ -264,13 +326,14 @@ std::optional<Text> ChapterCache::load(int site, const Text& bookUrl, const Text
     return bytes->substr(kHeaderBytes + key.size());
 }
 
-std::optional<Text> ChapterCache::BookEntries::take(int site, const Text& chapterUrl) {
-    const auto found = records_.find(siteKey(site, chapterUrl));
-    if (found == records_.end()) {
+std::optional<Text> ChapterCache::BookEntries::take(int site, const Text& chapterUrl,
+                                                    std::string_view rules) {
+    const auto found = entries_.find(siteKey(site, chapterUrl));
+    if (found == entries_.end() || found->second.rulesName != hexName(rules)) {
         return std::nullopt;
     }
-    Text record = std::move(found->second);
-    records_.erase(found);
+    Text record = std::move(found->second.record);
+    entries_.erase(found);
     return record;
 }
 
@@ -279,6 +342,7 @@ ChapterCache::BookEntries ChapterCache::loadBook(int site, const Text& bookUrl, 
     BookEntries entries;
     const std::string bookName = hexName(siteKey(site, bookUrl));
     const fs::path bookDir = folder_ / bookName;
+    prepareBook(bookName, bookDir);
     std::error_code error;
     for (fs::directory_iterator it(bookDir, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
@@ -287,31 +351,40 @@ ChapterCache::BookEntries ChapterCache::loadBook(int site, const Text& bookUrl, 
         if (!isCacheName(name) || hexDigit(name.back()) % std::max(1, parts) != part) {
             continue;
         }
-        FileHandle file(::open(it->path().c_str(), O_RDONLY | O_CLOEXEC));
+        // Read as load() reads an entry: no link followed, no pipe waited on.
+        FileHandle file(::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!file.valid()) {
             continue;
         }
         struct stat info {};
         std::optional<std::string> bytes = readAll(file.get(), info);
-        if (!bytes) {
+        if (!bytes && !S_ISREG(info.st_mode)) {
             continue;
         }
-        const EntryCheck check = checkEntry(*bytes, std::string());
-        if (check == EntryCheck::Damaged) {
-            removeIfSame(it->path(), info);
+        if (!bytes || checkEntry(*bytes, std::string()) == EntryCheck::Damaged) {
+            if (info.st_ino != 0) {
+                removeIfSame(it->path(), info);
+            }
             continue;
         }
-        // Sound: the key is the one the entry holds, and a later take() asks for it by the
-        // chapter's own key. A file whose name is not its key's hash is someone else's.
+        // Sound. The key it holds is the chapter's key, a line end and the hash of its rules;
+        // a file whose name is not the hash of that chapter key is not this chapter's entry.
         const std::size_t keyLength = getLittle(*bytes, 4, 4);
-        std::string key = bytes->substr(kHeaderBytes, keyLength);
-        if (hexName(key) != name) {
+        constexpr std::size_t kRulesPart = 1 + 16;
+        if (keyLength < kRulesPart || (*bytes)[kHeaderBytes + keyLength - kRulesPart] != '\n') {
             continue;
         }
+        std::string chapterKey = bytes->substr(kHeaderBytes, keyLength - kRulesPart);
+        if (hexName(chapterKey) != name) {
+            continue;
+        }
+        BookEntries::Kept kept;
+        kept.rulesName = bytes->substr(kHeaderBytes + keyLength - 16, 16);
         bytes->erase(0, kHeaderBytes + keyLength);  // the record alone, in place
-        entries.records_.emplace(std::move(key), std::move(*bytes));
+        kept.record = std::move(*bytes);
+        entries.entries_.emplace(std::move(chapterKey), std::move(kept));
     }
-    if (!entries.records_.empty()) {
+    if (!entries.entries_.empty()) {
         markUsed(bookName, bookDir);
     }
     return entries;
@@ -336,13 +409,23 @@ void ChapterCache::markUsed(const std::string& bookName, const std::filesystem::
     }
     const struct timespec times[2] = {{stamp / 1000000000, stamp % 1000000000},
                                       {stamp / 1000000000, stamp % 1000000000}};
+    // The stamp goes on a regular file of this cache's own, never through a link or onto a
+    // file that has another name too (a user's file linked in); anything else at the name is
+    // replaced by a new file.
     const fs::path marker = bookDir / kUsedFile;
-    if (::utimensat(AT_FDCWD, marker.c_str(), times, 0) == 0 || errno != ENOENT) {
-        return;
-    }
-    FileHandle file(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (file.valid()) {
-        ::futimens(file.get(), times);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileHandle file(
+            ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+        struct stat info {};
+        if (file.valid() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_nlink == 1) {
+            ::futimens(file.get(), times);
+            return;
+        }
+        if (!file.valid() && errno == ENOENT) {
+            return;  // the book is gone (evicted or cleared meanwhile)
+        }
+        ::unlink(marker.c_str());
     }
 }
 
@@ -364,14 +447,15 @@ int ChapterCache::trim() {
     std::uintmax_t total = 0;
     std::error_code error;
     for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        std::error_code typeError;
-        if (isCacheName(it->path().filename().string()) && it->is_directory(typeError)) {
-            books.push_back(measureBook(it->path()));
+        struct stat info {};
+        if (isCacheName(it->path().filename().string()) &&
+            ::lstat(it->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            books.push_back(measureBook(it->path(), info));
             total += books.back().bytes;
         }
     }
     std::sort(books.begin(), books.end(), [](const BookOnDisk& a, const BookOnDisk& b) {
-        return a.used != b.used ? a.used < b.used : a.dir < b.dir;
+        return a.usedNs != b.usedNs ? a.usedNs < b.usedNs : a.dir < b.dir;
     });
     int removed = 0;
     for (const BookOnDisk& book : books) {

@@ -7,9 +7,17 @@
 // chapter names are 16 hex digits; addresses never become file names.
 //
 // An entry file is a header (magic, key length, record length, CRC-32 of key and record), the
-// key and the record. It is written to a temporary file in the same directory, synced and
-// renamed over the old entry, so a reader sees the old entry, the new one or none, never a
-// partial one; a load that finds the sizes or the checksum wrong refuses the entry.
+// key and the record. The key names the chapter and the rules the record was made by (a hash
+// of them), so a record made under rules no longer in force is never served. It is written to a
+// temporary file in the same directory, synced and renamed over the old entry, so a reader sees the
+// old entry, the new one or none, never a partial one; a load that finds the sizes or the checksum
+// wrong refuses the entry.
+//
+// Nothing in the folder is followed or waited on: entries are opened without following links
+// or blocking and read only when they are regular files, the last-use stamp never goes through
+// a link, and a link at a book's name is removed. The cap counts what the files take on disk.
+// A store's temporary file left by a killed run is removed, once it is old, the first time
+// this object touches its book.
 //
 // Safe to use from many threads at once: stores and loads of different chapters touch
 // different files and share only a short lock for the book's last-use time.
@@ -21,7 +29,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "text/text.h"
 
@@ -38,27 +48,37 @@ class ChapterCache {
     ChapterCache& operator=(const ChapterCache&) = delete;
 
     // Writes `record` (the exact bytes that go into the book) for the chapter, replacing any
-    // earlier one, and marks the book used. An empty record is never stored. False when
-    // nothing was stored (empty record, or the disk refused it).
-    bool store(int site, const Text& bookUrl, const Text& chapterUrl, const Text& record);
+    // earlier one, and marks the book used. `rules` describes everything the record was made
+    // by besides the page (the cutting and cleaning and their values). An empty record is
+    // never stored. False when nothing was stored (empty record, or the disk refused it).
+    bool store(int site, const Text& bookUrl, const Text& chapterUrl, std::string_view rules,
+               const Text& record);
 
-    // The stored record, when its length and checksum are intact (the book is then marked
-    // used); nullopt when there is none or it is damaged (a damaged entry is deleted).
-    std::optional<Text> load(int site, const Text& bookUrl, const Text& chapterUrl);
+    // The stored record, when it was made under the same `rules` and its length and checksum
+    // are intact (the book is then marked used); nullopt when there is none, it was made
+    // under other rules, or it is damaged (a damaged entry is deleted).
+    std::optional<Text> load(int site, const Text& bookUrl, const Text& chapterUrl,
+                             std::string_view rules);
 
     // Every sound entry of one book, read ahead of the chapter list (a download reads them while
-    // its index page loads). take() gives what load() would give for a chapter.
+    // its index page loads, before it knows its chapters). take() gives what load() would give
+    // for a chapter.
     class BookEntries {
       public:
-        // The record kept for the chapter, moved out; nullopt when there is none.
-        std::optional<Text> take(int site, const Text& chapterUrl);
-        std::size_t size() const { return records_.size(); }
+        // The record kept for the chapter under the same rules, moved out; nullopt when there
+        // is none, or it was made under other rules.
+        std::optional<Text> take(int site, const Text& chapterUrl, std::string_view rules);
+        std::size_t size() const { return entries_.size(); }
         // Adds the entries of another part of the same book.
-        void absorb(BookEntries&& other) { records_.merge(other.records_); }
+        void absorb(BookEntries&& other) { entries_.merge(other.entries_); }
 
       private:
         friend class ChapterCache;
-        std::unordered_map<std::string, Text> records_;  // by the entry's key
+        struct Kept {
+            std::string rulesName;  // the hash of the rules kept in the entry's key
+            Text record;
+        };
+        std::unordered_map<std::string, Kept> entries_;  // by the chapter's key
     };
 
     // The sound entries of the book in part `part` of `parts` (so that a few threads can share
@@ -66,7 +86,8 @@ class ChapterCache {
     // deletes them. Marks the book used when any is found.
     BookEntries loadBook(int site, const Text& bookUrl, int part = 0, int parts = 1);
 
-    // When the cache may exceed its cap, removes whole books, least recently used first,
+    // When the cache may exceed its cap (counted as the disk holds the files, in whole
+    // blocks), removes whole books, least recently used first,
     // until the total fits. Walks the folder only when the last walk's total plus what this
     // object has stored since could exceed the cap; meant for the end of a download.
     // Returns the number of books removed.
@@ -81,6 +102,9 @@ class ChapterCache {
     std::uintmax_t capBytes() const { return capBytes_; }
 
   private:
+    // Once per book and object, before its first load or store: a link at the book's name
+    // is removed, and so are the stale temporary files of killed stores.
+    void prepareBook(const std::string& bookName, const std::filesystem::path& bookDir);
     void markUsed(const std::string& bookName, const std::filesystem::path& bookDir);
     void forgetLastUsed();
 
@@ -92,6 +116,9 @@ class ChapterCache {
     std::mutex usedMutex_;
     std::string lastUsedBook_;
     std::int64_t lastStampNs_ = 0;
+
+    std::mutex booksMutex_;
+    std::unordered_set<std::string> preparedBooks_;
 
     // trim() and clear() run one at a time; the total of the last walk (-1: none yet) and the
     // bytes stored since it tell trim() whether it needs to walk.

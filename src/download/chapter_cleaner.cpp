@@ -75,7 +75,33 @@ Text cleanSite4(Text text, const Watermarks& marks) {
     return text;
 }
 
+// Raised whenever the cut, a cleaning step or the record's layout changes in a way that
+// changes a record: records kept by the older code are then made again.
+constexpr int kRecordRulesVersion = 1;
+
+// Each value with its length before it, so that no two lists of values run together alike.
+void appendValue(std::string& out, std::string_view value) {
+    out += decimal(static_cast<long long>(value.size()));
+    out += ':';
+    out += value;
+}
+
 }  // namespace
+
+std::string chapterRules(const AppState& app, const DownloadJob& job) {
+    const int site = job.book.site;
+    const Watermarks& marks = app.settings.marks;
+    std::string rules;
+    appendValue(rules, decimal(kRecordRulesVersion));
+    appendValue(rules, decimal(site));
+    appendValue(rules,
+                decimal(isSiteId(site) ? static_cast<int>(siteRules(site).cleanerExtras) : -1));
+    for (const Text* value :
+         {&job.contentStart, &job.contentEnd, &marks.xswHost, &marks.meikeName, &marks.meikeHost,
+          &marks.site3Domain, &marks.site4Host, &marks.site4MobileHost})
+        appendValue(rules, *value);
+    return rules;
+}
 
 Text cleanChapterText(Text text, int site, const Watermarks& marks) {
     static const Text kXswCredit = gbk("(小说屋 ");

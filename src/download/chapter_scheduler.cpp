@@ -87,6 +87,8 @@ int progressFillWidth(int done, int count) {
     return static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 273.0);
 }
 
+// Records are kept in the chapter cache: a change of this layout is a change of the record
+// rules (see chapterRules).
 Text chapterRecord(const Text& title, const Text& cleanedText) {
     return title + "\r\n" + removeText(cleanedText, title) + "\r\n";
 }
@@ -170,7 +172,7 @@ void fetchChapter(AppState& app, DownloadJob& job, int chapter) {
     // Stored before the chapter counts as done, so the end's trim sees every store. A chapter
     // that stayed empty is not kept: the next download tries it again.
     if (fetched && job.cache)
-        job.cache->store(job.book.site, job.book.url, entry.url, record);
+        job.cache->store(job.book.site, job.book.url, entry.url, job.recordRules, record);
     finishChapter(app, job, chapter, std::move(record));
 }
 
@@ -229,6 +231,9 @@ Text saveBook(AppState& app, DownloadJob& job) {
     const std::string fileName =
         bookFileName(job.book.name, job.book.author, job.book.url) + std::string(kBookExtension);
     const std::filesystem::path directory = app.settings.bookDirectory;
+    // What a save killed halfway left beside the books goes first: it may be as large as a
+    // book, and the disk may need the room for this one.
+    removeStaleTemporaries(directory, kSaveTemporary);
     // The records go to the file one after another and each is dropped once written: the
     // joined book never exists in memory beside them.
     ReplacingFile file(directory / fileName, app.settings.fileCalls);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "text/text.h"
@@ -55,6 +56,9 @@ class DownloadJob {
     // each chapter's record (see Chapter).
     Text contentStart;
     Text contentEnd;
+    // What the records of this job are made by besides their pages (see chapterRules): the
+    // cache gives only records made by the same.
+    std::string recordRules;
     std::vector<Chapter> chapters;
     // The chapters (0-based) that still have to be fetched, in index order.
     std::vector<int> pending;

@@ -11,6 +11,7 @@
 
 #include "core/site_rules.h"
 #include "download/chapter_cache.h"
+#include "download/chapter_cleaner.h"
 #include "download/chapter_index.h"
 #include "download/chapter_scheduler.h"
 #include "text/encoding.h"
@@ -85,7 +86,7 @@ void takeCachedChapters(DownloadJob& job, ChapterCache::BookEntries entries) {
     int found = 0;
     for (int i = 0; i < job.count(); ++i) {
         Chapter& chapter = job.chapters[i];
-        std::optional<Text> record = entries.take(job.book.site, chapter.url);
+        std::optional<Text> record = entries.take(job.book.site, chapter.url, job.recordRules);
         if (record) {
             takenByUrl.emplace(chapter.url, i);
         } else if (const auto earlier = takenByUrl.find(chapter.url); earlier != takenByUrl.end()) {
@@ -162,6 +163,7 @@ void runChapterDownload(AppState& app, const std::shared_ptr<DownloadJob>& job) 
         endDownload(app, *job, kIndexFailed);
         return;
     }
+    job->recordRules = chapterRules(app, *job);
     takeCachedChapters(*job, cached.entries());
     const int done = job->done.load();
     if (done > 0) {

@@ -1,11 +1,14 @@
 // Writing a file whole: exactly the bytes given, and on any failure the earlier file as it was.
 #include "core/file_write.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -132,6 +135,63 @@ TEST(ReplacingFile, GivenUpWithoutACommitItLeavesTheTargetAlone) {
     struct stat info {};
     ASSERT_EQ(::stat((dir / "book.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// Sets a file's (or a link's own) modification time `seconds` into the past.
+void age(const std::filesystem::path& path, long seconds) {
+    const struct timespec then = {std::time(nullptr) - seconds, 0};
+    const struct timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A save killed between its first write and its rename leaves its temporary file: the next
+// sweep removes it once it is old, and nothing but such leftovers.
+TEST(RemoveStaleTemporaries, OnlyOldRegularFilesOfTheGivenShapeGo) {
+    const std::filesystem::path dir = testing::makeTempDirectory("file-write");
+    const std::filesystem::path outside = testing::makeTempDirectory("file-write");
+    std::string leftover;
+    {
+        ReplacingFile file(dir / "book.txt");
+        ASSERT_TRUE(file.append("half a book"));
+        leftover = namesIn(dir).at(0);
+    }
+    // What the killed save would have left under that very name.
+    std::ofstream(dir / leftover) << "half a book";
+    age(dir / leftover, 3600);
+
+    std::ofstream(dir / ".save-0123456789abcdef.tmp") << "x";  // of our shape, stale
+    age(dir / ".save-0123456789abcdef.tmp", 601);
+    std::ofstream(dir / ".save-fedcba9876543210.tmp") << "x";  // of our shape, fresh
+    age(dir / ".save-fedcba9876543210.tmp", 60);
+    for (const char* name :
+         {".save-notes.tmp", ".save-0123456789abcdef.tmp.bak", "save-0123456789abcdef.tmp",
+          ".save-0123456789abcde.tmp", ".save-0123456789abcd-f.tmp", "book.txt"}) {
+        std::ofstream(dir / name) << "user's";
+        age(dir / name, 3600);
+    }
+    // A link of our shape to an old file of the user's, a folder and a pipe: none is ours.
+    std::ofstream(outside / "user.txt") << "user's";
+    age(outside / "user.txt", 3600);
+    std::filesystem::create_symlink(outside / "user.txt", dir / ".save-1111111111111111.tmp");
+    age(dir / ".save-1111111111111111.tmp", 3600);
+    std::filesystem::create_directory(dir / ".save-2222222222222222.tmp");
+    age(dir / ".save-2222222222222222.tmp", 3600);
+    ASSERT_EQ(::mkfifo((dir / ".save-3333333333333333.tmp").c_str(), 0600), 0);
+    age(dir / ".save-3333333333333333.tmp", 3600);
+
+    EXPECT_EQ(removeStaleTemporaries(dir, kSaveTemporary), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / leftover));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".save-0123456789abcdef.tmp"));
+    std::vector<std::string> kept = namesIn(dir);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        ".save-0123456789abcd-f.tmp", ".save-0123456789abcde.tmp",
+                        ".save-0123456789abcdef.tmp.bak", ".save-1111111111111111.tmp",
+                        ".save-2222222222222222.tmp", ".save-3333333333333333.tmp",
+                        ".save-fedcba9876543210.tmp", ".save-notes.tmp", "book.txt",
+                        "save-0123456789abcdef.tmp"}));
+    EXPECT_EQ(contents(outside / "user.txt"), "user's");
+    EXPECT_EQ(removeStaleTemporaries(dir / "missing", kSaveTemporary), 0);
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // without the cache would save.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,10 +35,11 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string chapterPage(int i) {
+// `credit` is a watermark the site puts into every chapter.
+std::string chapterPage(int i, const std::string& credit) {
     const std::string n = std::to_string(i);
-    return gbk("<html>\r\n<div id=\"content\">&nbsp;&nbsp;正文" + n +
-               "。<br />\r\n<script>read3();</script><script>bdshare();</script>\r\n</div>\r\n"
+    return gbk("<html>\r\n<div id=\"content\">&nbsp;&nbsp;正文" + n + "。" + credit +
+               "<br />\r\n<script>read3();</script><script>bdshare();</script>\r\n</div>\r\n"
                "</html>");
 }
 
@@ -44,13 +50,18 @@ class CachedDownload : public ::testing::Test {
     std::unique_ptr<AppFixture> fixture = makeApp();
     // Chapters (bit i: chapter i) whose page lacks its content while set; read by the server.
     std::atomic<unsigned> broken{0};
+    // A watermark in every chapter page; set before the pages are offered.
+    std::string credit;
 
-    std::unique_ptr<AppFixture> makeApp(bool readCache = true) {
+    // `xswHost`: the watermark value the settings name, when given.
+    std::unique_ptr<AppFixture> makeApp(bool readCache = true, const std::string& xswHost = "") {
         auto app = std::make_unique<AppFixture>([&](AppSettings& s) {
             s.sites.baseUrl[2] = server.baseUrl();
             s.sites.domainMarker[2] = server.hostPort();
             s.chapterCacheDirectory = cacheDir;
             s.readChapterCache = readCache;
+            if (!xswHost.empty())
+                s.marks.xswHost = xswHost;
         });
         return app;
     }
@@ -78,7 +89,8 @@ class CachedDownload : public ::testing::Test {
             const std::string n = std::to_string(i);
             index += "<dd><a href=\"/b/" + n + ".html\">" + title(i) + "</a></dd>\r\n";
             server.handle("/b/" + n + ".html", [this, i](const std::string&, int) {
-                return (broken.load() >> i) & 1u ? gbk("<html>改版了</html>") : chapterPage(i);
+                return (broken.load() >> i) & 1u ? gbk("<html>改版了</html>")
+                                                 : chapterPage(i, credit);
             });
         }
         server.page("/b/", gbk(index + "</dl>\r\n</html>\r\n"));
@@ -217,6 +229,100 @@ TEST_F(CachedDownload, ADamagedEntryIsFetchedAgainAndNeverSaved) {
     for (int n : chapterRequests(5))
         after += n;
     EXPECT_EQ(after, requests);
+}
+
+// The watermark value in the settings is corrected between two downloads: the chapters kept
+// under the old value are not served, and the book is what a download without the cache saves.
+TEST_F(CachedDownload, AWatermarkCorrectedInTheSettingsReachesTheCachedChapters) {
+    credit = "(小说屋 www.xsw-new.test)";
+    offerChapters(4);
+    auto stale = makeApp(true, "www.xsw-old.test");
+    download(*stale);
+    EXPECT_NE(savedBook(*stale).find(gbk(credit)), std::string::npos);
+
+    auto corrected = makeApp(true, "www.xsw-new.test");
+    download(*corrected);
+    auto uncached = makeApp(false, "www.xsw-new.test");
+    download(*uncached);
+    EXPECT_EQ(savedBook(*corrected), expectedBook(4));
+    EXPECT_EQ(savedBook(*corrected), savedBook(*uncached));
+    EXPECT_EQ(chapterRequests(4), std::vector<int>(4, 3));
+    EXPECT_EQ(entryFiles().size(), 4u);  // replaced in place, not kept beside
+
+    // Kept under the corrected value, the chapters are served again without a request.
+    auto again = makeApp(true, "www.xsw-new.test");
+    download(*again);
+    EXPECT_EQ(savedBook(*again), expectedBook(4));
+    EXPECT_EQ(chapterRequests(4), std::vector<int>(4, 3));
+}
+
+// Sets a file's (or a link's own) modification time `seconds` into the past.
+void age(const fs::path& path, long seconds) {
+    const struct timespec then = {std::time(nullptr) - seconds, 0};
+    const struct timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A pipe at one chapter's entry and links at another's and at the book's stamp: the download
+// ends with the whole book, and the user's file the links lead to is untouched.
+TEST_F(CachedDownload, APipeOrALinkInTheCacheNeitherBlocksNorReachesTheUsersFiles) {
+    offerChapters(4);
+    download(*fixture);
+    const std::vector<fs::path> entries = entryFiles();
+    ASSERT_EQ(entries.size(), 4u);
+    const fs::path user = testing::makeTempDirectory("chapter-cache-user") / "notes.txt";
+    std::ofstream(user) << "mine";
+    age(user, 86400);
+    fs::remove(entries[0]);
+    ASSERT_EQ(::mkfifo(entries[0].c_str(), 0600), 0);
+    fs::remove(entries[1]);
+    fs::create_symlink(user, entries[1]);
+    const fs::path used = entries[0].parent_path() / "used";
+    fs::remove(used);
+    fs::create_symlink(user, used);
+
+    auto restarted = makeApp();
+    download(*restarted);
+    EXPECT_EQ(savedBook(*restarted), expectedBook(4));
+    EXPECT_EQ(restarted->app().bannerText.get(), gbk("保存成功"));
+    // The two chapters whose entries were taken over are fetched again, no others.
+    std::vector<int> requests = chapterRequests(4);
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(readFile(user), "mine");
+    struct stat info {};
+    ASSERT_EQ(::stat(user.c_str(), &info), 0);
+    EXPECT_LE(info.st_mtime, std::time(nullptr) - 86000);
+    for (const fs::path& path : {entries[0], entries[1], used})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+}
+
+// A save and a store killed halfway leave temporary files beside the books and in the cache:
+// the next download removes the old ones and leaves a fresh one, which may be another run's.
+TEST_F(CachedDownload, TheNextDownloadRemovesStaleTemporaryFiles) {
+    offerChapters(3);
+    download(*fixture);
+    auto restarted = makeApp();
+    const fs::path books = restarted->dir();
+    const fs::path bookCache = entryFiles().at(0).parent_path();
+    const std::vector<fs::path> stale = {books / ".save-0123456789abcdef.tmp",
+                                         bookCache / ".tmp-Ab12Cd"};
+    const std::vector<fs::path> kept = {books / ".save-fedcba9876543210.tmp",
+                                        bookCache / ".tmp-Zz99Yy", books / "notes.tmp"};
+    for (const fs::path& path : stale) {
+        std::ofstream(path) << std::string(4096, 'x');
+        age(path, 3600);
+    }
+    for (const fs::path& path : kept)
+        std::ofstream(path) << "x";
+    age(books / "notes.tmp", 3600);
+
+    download(*restarted);
+    EXPECT_EQ(savedBook(*restarted), expectedBook(3));
+    for (const fs::path& path : stale)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 }  // namespace
