@@ -1,6 +1,11 @@
 #include "download/chapter_scheduler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -225,6 +230,54 @@ void runChapterWorkers(AppState& app, const std::shared_ptr<DownloadJob>& job) {
     leaveJob(app, *job);  // the hold taken for the starts
 }
 
+namespace {
+
+// Records are written in chunks of about this size: one write per chapter would be thousands
+// of calls for a long book.
+constexpr std::size_t kSaveChunkBytes = std::size_t{1} << 20;
+
+// Whether `path` is a regular file holding exactly the chapters' records joined. A book is a
+// few MiB, read in one go; anything odd (a link, a pipe, a read error) counts as different.
+bool holdsTheRecords(const std::filesystem::path& path, const std::vector<Chapter>& chapters) {
+    std::size_t total = 0;
+    for (const Chapter& chapter : chapters)
+        total += chapter.record.size();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) != total)
+        return false;
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    if (file.fd < 0)
+        return false;
+    std::string bytes(total, '\0');
+    std::size_t have = 0;
+    while (have < total) {
+        const ssize_t n = ::read(file.fd, bytes.data() + have, total - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have != total)
+        return false;
+    std::string_view rest(bytes);
+    for (const Chapter& chapter : chapters) {
+        if (rest.substr(0, chapter.record.size()) != chapter.record)
+            return false;
+        rest.remove_prefix(chapter.record.size());
+    }
+    return true;
+}
+
+}  // namespace
+
 Text saveBook(AppState& app, DownloadJob& job) {
     static const Text kSaving = gbk("正在保存：");
     const int count = job.count();
@@ -234,16 +287,32 @@ Text saveBook(AppState& app, DownloadJob& job) {
     // What a save killed halfway left beside the books goes first: it may be as large as a
     // book, and the disk may need the room for this one.
     removeStaleTemporaries(directory, kSaveTemporary);
-    // The records go to the file one after another and each is dropped once written: the
-    // joined book never exists in memory beside them.
-    ReplacingFile file(directory / fileName, app.settings.fileCalls);
-    for (int i = 1; i <= count; ++i) {
-        Text& record = job.chapters[i - 1].record;
-        file.append(record);
-        Text().swap(record);
-        app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
+    bool written = false;
+    if (holdsTheRecords(directory / fileName, job.chapters)) {
+        // The same book again, unchanged: the file already is what the save would write.
+        for (int i = 1; i <= count; ++i)
+            app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
+        written = true;
+    } else {
+        // The records go to the file a chunk at a time and each is dropped once copied: the
+        // joined book never exists in memory beside them.
+        ReplacingFile file(directory / fileName, app.settings.fileCalls);
+        Text chunk;
+        chunk.reserve(kSaveChunkBytes);
+        for (int i = 1; i <= count; ++i) {
+            Text& record = job.chapters[i - 1].record;
+            chunk += record;
+            Text().swap(record);
+            if (chunk.size() >= kSaveChunkBytes || i == count) {
+                file.append(chunk);
+                chunk.clear();
+            }
+            app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
+        }
+        written = file.commit();
     }
-    const bool written = file.commit();
+    for (Chapter& chapter : job.chapters)
+        Text().swap(chapter.record);
     if (written)
         app.shell.exploreDirectory(directory.string());
     return saveOutcomeText(written, job.emptyChapters.load());

@@ -2,6 +2,7 @@
 // for byte, the worker cap, retries, and the banners that end a download.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,6 +234,34 @@ TEST_F(Download, OneSaveWhateverTheFinishingOrderAndASecondDownloadCountsFromZer
     for (const Text& label : progress) {
         EXPECT_LE(std::stoi(label), 5) << label;
     }
+}
+
+// The same book again, unchanged: the file on disk already holds it and is left as it is (the
+// same file, not a copy put in its place); a changed book replaces it.
+TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
+    const std::vector<Chapter> chapters = {{"一", "甲"}, {"二", "乙"}};
+    offerBook("same", chapters, "同书", "");
+    const std::filesystem::path file = fixture.dir() / gbkToUtf8(gbk("同书.txt"));
+    downloadAndWait();
+    struct stat first {};
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
+    fixture.window().clear();
+    downloadAndWait();
+    struct stat second {};
+    ASSERT_EQ(::stat(file.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(readFile(file), gbk("一\r\n甲\r\n二\r\n乙\r\n"));
+    EXPECT_EQ(app().bannerText.get(), gbk("保存成功"));
+    EXPECT_EQ(fixture.shell().exploredDirectories().size(), 2u);
+    EXPECT_EQ(labelsContaining("正在保存：2/ 2").size(), 1u);
+
+    // One byte more in a chapter: the file is replaced.
+    server.page("/same/2.html", site2Chapter({"二", "乙。"}));
+    downloadAndWait();
+    struct stat third {};
+    ASSERT_EQ(::stat(file.c_str(), &third), 0);
+    EXPECT_NE(third.st_ino, first.st_ino);
+    EXPECT_EQ(readFile(file), gbk("一\r\n甲\r\n二\r\n乙。\r\n"));
 }
 
 TEST_F(Download, RetriesEmptyChaptersAndCountsThoseThatStayEmpty) {
