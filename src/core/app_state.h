@@ -73,6 +73,9 @@ struct AppSettings {
     // directory unless it cannot be written (see chooseFolders).
     std::filesystem::path pageDirectory;
     std::filesystem::path bookDirectory;
+    // Where a book goes when bookDirectory cannot be written at the save: a folder of this
+    // user alone, made then; empty: none.
+    std::filesystem::path spareBookDirectory;
     SiteTable sites;
     Watermarks marks;
     int bannerStepMs = 33;

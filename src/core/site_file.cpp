@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/ini_text.h"
 #include "text/encoding.h"
 
 namespace pel {
@@ -187,6 +188,39 @@ SiteFileCheck fault(std::string_view key, std::string reason) {
     return check;
 }
 
+bool isLayoutKey(std::string_view key) {
+    for (std::string_view required : kRequiredKeys) {
+        if (key == required)
+            return true;
+    }
+    return key == kBooksKey || key == kCacheSizeKey || key == kCacheEnabledKey;
+}
+
+// Why an INI reader gives something other than what the line says, from the characters the
+// reader treats as its own.
+std::string readerChangeCause(std::string_view written) {
+    if (written.find(';') != std::string_view::npos)
+        return "\";\" starts a comment in an INI file";
+    if (written.find('"') != std::string_view::npos)
+        return "an INI file takes quotes off and reads what is between them its own way";
+    if (written.find('\\') != std::string_view::npos)
+        return "\"\\\" starts an escape in an INI file";
+    if (written.find(',') != std::string_view::npos)
+        return "\",\" makes a list in an INI file, and the blanks around it are lost";
+    if (written.starts_with('@'))
+        return "\"@\" at the start marks a typed value in an INI file";
+    return "the INI reader does not read the line as written";
+}
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// False when a character has no GBK form: the conversion would make it "?".
+bool fitsGbk(std::string_view utf8) {
+    return gbkToUtf8(utf8ToGbk(utf8)) == utf8;
+}
+
 }  // namespace
 
 SiteFileCheck checkSiteFile(const SiteFileValues& values) {
@@ -196,6 +230,8 @@ SiteFileCheck checkSiteFile(const SiteFileValues& values) {
             return fault(key, "is missing");
         if (found->second.empty())
             return fault(key, "is empty");
+        if (!fitsGbk(found->second))
+            return fault(key, "holds a character that has no GBK form, which the sites' pages use");
         std::string reason = valueFault(key, found->second);
         if (!reason.empty())
             return fault(key, std::move(reason));
@@ -245,6 +281,30 @@ SiteFileCheck checkSiteFile(const SiteFileValues& values) {
     check.cacheEnabled = cacheEnabled;
     check.cacheBytes = cacheBytes;
     return check;
+}
+
+SiteFileCheck checkSiteFileText(std::string_view bytes, const SiteFileValues& readerValues) {
+    const IniScan scan = scanIniText(bytes);
+    if (!scan.valid)
+        return fault(scan.key, scan.reason);
+    SiteFileValues values;
+    for (const IniEntry& entry : scan.entries) {
+        if (!isLayoutKey(entry.key))
+            continue;
+        const auto read = readerValues.find(entry.key);
+        if (read == readerValues.end()) {
+            return fault(entry.key,
+                         "on line " + std::to_string(entry.line) +
+                             " is not read by the INI reader: " + readerChangeCause(entry.value));
+        }
+        if (read->second != entry.value) {
+            return fault(entry.key, inQuotes(entry.value) + " would be read as " +
+                                        inQuotes(read->second) + ": " +
+                                        readerChangeCause(entry.value));
+        }
+        values[entry.key] = entry.value;
+    }
+    return checkSiteFile(values);
 }
 
 std::string siteFileKeyName(const std::string& key) {

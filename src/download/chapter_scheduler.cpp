@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "core/file_write.h"
+#include "core/folder_choice.h"
 #include "core/status_banner.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
@@ -20,15 +23,25 @@ namespace pel {
 
 namespace {
 
-Text saveOutcomeText(bool written, int emptyChapters) {
+// Where the save put the book, or why it could not.
+enum class SaveFolder {
+    Book,      // the book folder
+    Spare,     // the spare folder: the book folder could not take a new file
+    Unusable,  // neither folder could take a new file
+};
+
+Text saveOutcomeText(bool written, SaveFolder folder, int emptyChapters) {
     static const Text kSaved = gbk("保存成功");
+    static const Text kSavedInSpare = gbk("已另存至临时文件夹");
     static const Text kSaveFailed = gbk("保存失败");
+    static const Text kNoFolder = gbk("保存失败 文件夹不可写");
     static const Text kEmptyChapters = gbk("章为空");
     if (!written)
-        return kSaveFailed;
+        return folder == SaveFolder::Unusable ? kNoFolder : kSaveFailed;
+    const Text& saved = folder == SaveFolder::Spare ? kSavedInSpare : kSaved;
     if (emptyChapters > 0)
-        return kSaved + " " + decimal(emptyChapters) + kEmptyChapters;
-    return kSaved;
+        return saved + " " + decimal(emptyChapters) + kEmptyChapters;
+    return saved;
 }
 
 constexpr std::string_view kBookExtension = ".txt";
@@ -283,20 +296,37 @@ Text saveBook(AppState& app, DownloadJob& job) {
     const int count = job.count();
     const std::string fileName =
         bookFileName(job.book.name, job.book.author, job.book.url) + std::string(kBookExtension);
-    const std::filesystem::path directory = app.settings.bookDirectory;
+    std::filesystem::path directory = app.settings.bookDirectory;
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);  // removed since the start, perhaps
     // What a save killed halfway left beside the books goes first: it may be as large as a
     // book, and the disk may need the room for this one.
     removeStaleTemporaries(directory, kSaveTemporary);
     bool written = false;
+    SaveFolder folder = SaveFolder::Book;
     if (holdsTheRecords(directory / fileName, job.chapters)) {
         // The same book again, unchanged: the file already is what the save would write.
         for (int i = 1; i <= count; ++i)
             app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
         written = true;
     } else {
+        std::optional<ReplacingFile> file;
+        file.emplace(directory / fileName, app.settings.fileCalls);
+        // A book folder that cannot take a new file (read-only, not a folder) would lose the
+        // whole book: it goes to the spare folder instead, which the banner and the opened
+        // folder show. Something else at the book's own name is a failed save of this book.
+        if (!file->ok() && !canWriteInto(directory)) {
+            const std::filesystem::path& spare = app.settings.spareBookDirectory;
+            if (!spare.empty() && makePrivateFolder(spare)) {
+                directory = spare;
+                file.emplace(directory / fileName, app.settings.fileCalls);
+                folder = SaveFolder::Spare;
+            }
+            if (!file->ok())
+                folder = SaveFolder::Unusable;
+        }
         // The records go to the file a chunk at a time and each is dropped once copied: the
         // joined book never exists in memory beside them.
-        ReplacingFile file(directory / fileName, app.settings.fileCalls);
         Text chunk;
         chunk.reserve(kSaveChunkBytes);
         for (int i = 1; i <= count; ++i) {
@@ -304,18 +334,18 @@ Text saveBook(AppState& app, DownloadJob& job) {
             chunk += record;
             Text().swap(record);
             if (chunk.size() >= kSaveChunkBytes || i == count) {
-                file.append(chunk);
+                file->append(chunk);
                 chunk.clear();
             }
             app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
         }
-        written = file.commit();
+        written = file->commit();
     }
     for (Chapter& chapter : job.chapters)
         Text().swap(chapter.record);
     if (written)
         app.shell.exploreDirectory(directory.string());
-    return saveOutcomeText(written, job.emptyChapters.load());
+    return saveOutcomeText(written, folder, job.emptyChapters.load());
 }
 
 }  // namespace pel

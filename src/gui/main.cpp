@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
                             pel::buildSettings(), pel::canWriteInto);
     if (!startup.problem.isEmpty())
         print(stderr, startup.problem + QLatin1Char('\n'));
+    if (!startup.pageProblem.isEmpty())
+        print(stderr, startup.pageProblem + QLatin1Char('\n'));
 #if PELNORIA_SITES_DEMO
     // With no site file in use, the demo build serves its own sites on loopback and points
     // the site table at them.
@@ -112,9 +114,12 @@ int main(int argc, char** argv) {
         mainWindow.show();
         // Opened, not exec()'d: the run goes on behind it, on the build's own sites.
         std::unique_ptr<QMessageBox> notice;
-        if (!startup.problem.isEmpty()) {
+        const QString startNotice = QStringList{startup.problem, startup.pageProblem}
+                                        .join(QStringLiteral("\n\n"))
+                                        .trimmed();
+        if (!startNotice.isEmpty()) {
             notice = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Pelnoria"),
-                                                   startup.problem, QMessageBox::Ok, &mainWindow);
+                                                   startNotice, QMessageBox::Ok, &mainWindow);
             notice->open();
         }
         pel::scheduleScreenshotFromEnvironment(mainWindow);

@@ -1,5 +1,7 @@
 #include "gui/startup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -11,6 +13,8 @@ namespace pel {
 namespace {
 
 constexpr const char* kSiteFileName = "pelnoria.ini";
+// Far above any site file; a larger file is not one, and is not read into memory.
+constexpr qint64 kMaxSiteFileBytes = qint64{1} << 20;
 
 std::filesystem::path localPath(const QString& path) {
     return std::filesystem::path(path.toStdString());
@@ -48,6 +52,9 @@ StartupPaths standardStartupPaths(const std::filesystem::path& programDirectory)
         localPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     paths.downloadFolder =
         localPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    // Read as set: the toolkit's own runtime location makes up a folder when it is unset.
+    paths.runtimeDirectory = localPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    paths.temporaryDirectory = localPath(QDir::tempPath());
     return paths;
 }
 
@@ -57,18 +64,33 @@ SiteFileOutcome readSiteFile(const QString& file) {
         return unusable(file, QStringLiteral("there is no such file"));
     if (!info.isFile())
         return unusable(file, QStringLiteral("it is not a file"));
-    if (!info.isReadable())
+    if (info.size() > kMaxSiteFileBytes)
+        return unusable(file, QStringLiteral("it is larger than 1 MiB, which no site file is"));
+    QFile raw(file);
+    if (!raw.open(QIODevice::ReadOnly))
         return unusable(file, QStringLiteral("it cannot be read"));
+    const QByteArray bytes = raw.read(kMaxSiteFileBytes + 1);
     const QSettings ini(file, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         return unusable(file, QStringLiteral("it is not an INI file"));
-    SiteFileValues values;
+    SiteFileValues readerValues;
     for (const QString& key : ini.allKeys())
-        values[key.toStdString()] = valueText(ini.value(key));
+        readerValues[key.toStdString()] = valueText(ini.value(key));
 
     SiteFileOutcome outcome;
     outcome.file = file;
-    outcome.check = checkSiteFile(values);
+    outcome.check =
+        checkSiteFileText(std::string_view(bytes.constData(), bytes.size()), readerValues);
+    if (outcome.check.valid && !outcome.check.bookDirectory.empty()) {
+        // Refused now, not after a whole download that then cannot be saved.
+        const std::string fault = folderFault(outcome.check.bookDirectory);
+        if (!fault.empty()) {
+            const std::string where = outcome.check.bookDirectory.string();
+            outcome.check = {};
+            outcome.check.key = "paths/books";
+            outcome.check.reason = where + " " + fault;
+        }
+    }
     if (!outcome.check.valid) {
         const QString reason =
             QString::fromStdString(siteFileKeyName(outcome.check.key) + " " + outcome.check.reason);
@@ -113,15 +135,27 @@ Startup prepareStartup(const CommandLine& line, const StartupPaths& paths, AppSe
 
     const Folders folders =
         chooseFolders({paths.programDirectory, paths.cacheHome, paths.downloadFolder,
-                       fileInUse ? siteFile.check.bookDirectory : std::filesystem::path()},
-                      writable);
+                       fileInUse ? siteFile.check.bookDirectory : std::filesystem::path(),
+                       paths.runtimeDirectory, paths.temporaryDirectory},
+                      writable, makePrivateFolder);
     startup.settings.programDirectory = paths.programDirectory;
     startup.settings.pageDirectory = folders.pageDirectory;
     startup.settings.bookDirectory = folders.bookDirectory;
-    // A folder that cannot be made shows up later as a failed write, which says so.
+    startup.settings.spareBookDirectory = folders.spareBookDirectory;
+    // A book folder that cannot be made shows up at the save, which then uses the spare one.
     std::error_code ec;
     std::filesystem::create_directories(folders.pageDirectory, ec);
     std::filesystem::create_directories(folders.bookDirectory, ec);
+    if (!writable(folders.pageDirectory)) {
+        startup.pageProblem =
+            QStringLiteral(
+                "No folder can be written for the list of covers (tried %1, %2 and a private "
+                "folder in %3 and %4): searches will find books but show no thumbnails.")
+                .arg(qtPath(paths.programDirectory), qtPath(paths.cacheHome / "Pelnoria"),
+                     paths.runtimeDirectory.empty() ? QStringLiteral("the runtime folder")
+                                                    : qtPath(paths.runtimeDirectory),
+                     qtPath(paths.temporaryDirectory));
+    }
     return startup;
 }
 

@@ -15,9 +15,11 @@ namespace pel {
 // The folders the start-up looks at.
 struct StartupPaths {
     std::filesystem::path programDirectory;
-    std::filesystem::path configHome;      // $XDG_CONFIG_HOME, ~/.config when unset
-    std::filesystem::path cacheHome;       // $XDG_CACHE_HOME, ~/.cache when unset
-    std::filesystem::path downloadFolder;  // the user's download folder
+    std::filesystem::path configHome;          // $XDG_CONFIG_HOME, ~/.config when unset
+    std::filesystem::path cacheHome;           // $XDG_CACHE_HOME, ~/.cache when unset
+    std::filesystem::path downloadFolder;      // the user's download folder
+    std::filesystem::path runtimeDirectory;    // $XDG_RUNTIME_DIR; empty when not set
+    std::filesystem::path temporaryDirectory;  // $TMPDIR, /tmp when unset
 };
 
 // The user's folders as Qt finds them, for the given program directory.
@@ -29,7 +31,8 @@ struct SiteFileOutcome {
     QString problem;      // why the file is not used; empty when it is (or none was found)
 };
 
-// Reads one site file (INI, UTF-8) and checks its values.
+// Reads one site file (INI, UTF-8) and checks its values: its bytes as written against what
+// the INI reader gives, and a book folder it sets (made when missing) for being writable.
 SiteFileOutcome readSiteFile(const QString& file);
 
 // The site file of this run: none with --demo; the --sites file when given (a missing one is
@@ -50,11 +53,14 @@ struct Startup {
     // A site file was found and cannot be used: the run goes on with the build's table, and
     // this says so (the file, the key, the reason).
     QString problem;
+    // The result page cannot be written anywhere, so no thumbnail can be shown: why.
+    QString pageProblem;
 };
 
 // `buildTable` is the build's own settings; a good site file replaces its table and may size
-// or turn off the chapter cache. The folders are chosen through `writable` and created (the
-// chapter cache's only by its first store).
+// or turn off the chapter cache. The folders are chosen through `writable` (a private
+// fallback folder for the page through makePrivateFolder) and created (the chapter cache's
+// only by its first store; the spare book folder only by a save that needs it).
 Startup prepareStartup(const CommandLine& line, const StartupPaths& paths, AppSettings buildTable,
                        const WritableProbe& writable);
 

@@ -2,6 +2,9 @@
 // names the key.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "core/site_file.h"
 #include "text/encoding.h"
 
@@ -163,6 +166,79 @@ TEST(SiteFile, TheFirstFaultInTheFilesOrderIsTheOneReported) {
     EXPECT_EQ(siteFileKeyName(check.key), "[sites] site6");
     EXPECT_FALSE(checkSiteFile({}).valid);
     EXPECT_EQ(checkSiteFile({}).key, "sites/site1");
+}
+
+// The file's text as written, with what an INI reader made of each value.
+std::string goodText() {
+    std::string text = "; a site file\n";
+    std::string section;
+    for (const auto& [key, value] : goodValues()) {
+        const std::string group = key.substr(0, key.find('/'));
+        if (group != section)
+            text += "[" + group + "]\n";
+        section = group;
+        text += key.substr(key.find('/') + 1) + " = " + value + "\n";
+    }
+    return text;
+}
+
+TEST(SiteFileText, IsUsedOnlyWhenTheReaderReadsEveryValueAsWritten) {
+    const SiteFileCheck good = checkSiteFileText(goodText(), goodValues());
+    ASSERT_TRUE(good.valid) << good.key << " " << good.reason;
+    EXPECT_EQ(good.marks.meikeName, gbk("美克"));
+    EXPECT_EQ(good.sites.baseUrl[4], "http://[::1]:8004");
+
+    struct Case {
+        const char* name;
+        std::string written;                    // the line's value
+        std::optional<std::string> readerGave;  // nullopt: the reader has no such key
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"comment", "美;克", "美",
+         "\"美;克\" would be read as \"美\": \";\" starts a comment in an INI file"},
+        {"list", "美, 克", "美,克",
+         "\"美, 克\" would be read as \"美,克\": \",\" makes a list in an INI file, and the "
+         "blanks around it are lost"},
+        {"quotes", "\"美克\"", "美克",
+         "\"\"美克\"\" would be read as \"美克\": an INI file takes quotes off and reads what is "
+         "between them its own way"},
+        {"escape", "美\\t克", "美\t克",
+         "\"美\\t克\" would be read as \"美\t克\": \"\\\" starts an escape in an INI file"},
+        {"not read", "美克", std::nullopt,
+         "on line 4 is not read by the INI reader: the INI reader does not read the line as "
+         "written"},
+    };
+    for (const Case& c : cases) {
+        SiteFileValues written = goodValues();
+        written["marks/meike_name"] = c.written;
+        std::string text;
+        SiteFileValues reader = goodValues();
+        if (c.readerGave)
+            reader["marks/meike_name"] = *c.readerGave;
+        else
+            reader.erase("marks/meike_name");
+        const std::string line = "meike_name = 美克\n";
+        text = goodText();
+        text.replace(text.find(line), line.size(), "meike_name = " + c.written + "\n");
+        const SiteFileCheck check = checkSiteFileText(text, reader);
+        EXPECT_FALSE(check.valid) << c.name;
+        EXPECT_EQ(check.key, "marks/meike_name") << c.name;
+        EXPECT_EQ(check.reason, c.reason) << c.name;
+    }
+
+    // The scan's own faults come first; keys outside the layout are not held to the reader.
+    EXPECT_EQ(checkSiteFileText(goodText() + "[sites]\n", goodValues()).key, "[sites]");
+    EXPECT_TRUE(checkSiteFileText(goodText() + "[other]\nx = a;b\n", goodValues()).valid);
+}
+
+TEST(SiteFile, AValueWithACharacterGbkLacksIsRefused) {
+    SiteFileValues values = goodValues();
+    values["marks/meike_name"] = "美\xF0\x9F\x98\x80";  // an emoji: GBK would give "?"
+    const SiteFileCheck check = checkSiteFile(values);
+    EXPECT_FALSE(check.valid);
+    EXPECT_EQ(check.key, "marks/meike_name");
+    EXPECT_EQ(check.reason, "holds a character that has no GBK form, which the sites' pages use");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/folder_choice.h"
 #include "core/shutdown.h"
 #include "download/download_start.h"
 #include "loopback_server.h"
@@ -309,6 +310,58 @@ TEST_F(Download, AFailedWriteSaysSoAndOpensNothing) {
     downloadAndWait();
     EXPECT_EQ(app().bannerText.get(), gbk("保存失败"));
     EXPECT_TRUE(fixture.shell().exploredDirectories().empty());
+}
+
+// A book folder that cannot take the book (a file where its folder should be, a read-only
+// folder) does not lose the download: the book goes to the spare folder, which is opened, and
+// the banner says it went elsewhere. With no spare folder either, the banner says why.
+TEST_F(Download, ABookFolderThatCannotBeWrittenSavesTheBookInTheSpareFolder) {
+    offerBook("spare", {{"一", "甲"}, {"二", ""}}, "另存", "");
+    struct Case {
+        const char* name;
+        bool readOnly;  // else the book folder lies under a regular file
+        bool spare;
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"folder under a file", false, true, "已另存至临时文件夹 1章为空"},
+        {"read-only folder", true, true, "已另存至临时文件夹 1章为空"},
+        {"no spare folder", false, false, "保存失败 文件夹不可写"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnly && ::geteuid() == 0)
+            continue;  // root writes into a read-only folder all the same
+        std::filesystem::path books;
+        std::filesystem::path spare;
+        auto owned = appWith([&](AppSettings& s) {
+            const std::filesystem::path dir = s.programDirectory;
+            if (c.readOnly) {
+                books = dir / "read-only";
+                std::filesystem::create_directory(books);
+                std::filesystem::permissions(books, std::filesystem::perms(0555));
+            } else {
+                std::ofstream(dir / "blocker") << "x";
+                books = dir / "blocker" / "books";
+            }
+            std::filesystem::create_directory(dir / "tmp");
+            spare = c.spare ? privateFolderIn(dir / "tmp") : std::filesystem::path();
+            s.bookDirectory = books;
+            s.spareBookDirectory = spare;
+        });
+        AppFixture& local = *owned;
+        downloadAndWait(local);
+        EXPECT_EQ(local.app().bannerText.get(), gbk(c.banner));
+        if (c.spare) {
+            EXPECT_EQ(readFile(spare / gbkToUtf8(gbk("另存.txt"))), gbk("一\r\n甲\r\n二\r\n\r\n"));
+            EXPECT_EQ(local.shell().exploredDirectories(),
+                      std::vector<std::string>{spare.string()});
+        } else {
+            EXPECT_TRUE(local.shell().exploredDirectories().empty());
+        }
+        if (c.readOnly)
+            std::filesystem::permissions(books, std::filesystem::perms(0755));
+    }
 }
 
 // The starts of a download without a cache are numbered: 1 the index thread, 2.. the chapter

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "build_config.h"
+#include "core/folder_choice.h"
 #include "gui/program_icon.h"
 #include "gui/startup.h"
 #include "text/encoding.h"
@@ -67,7 +68,10 @@ class StartupTest : public ::testing::Test {
         const char* root = std::getenv("PELNORIA_TEST_TMP");
         std::random_device random;
         root_ = fs::path(root != nullptr ? root : "/tmp") / ("startup-" + std::to_string(random()));
-        paths_ = {root_ / "program", root_ / "config", root_ / "cache", root_ / "downloads"};
+        paths_.programDirectory = root_ / "program";
+        paths_.configHome = root_ / "config";
+        paths_.cacheHome = root_ / "cache";
+        paths_.downloadFolder = root_ / "downloads";
         fs::create_directories(paths_.programDirectory);
         fs::create_directories(paths_.configHome / "Pelnoria");
     }
@@ -80,9 +84,11 @@ class StartupTest : public ::testing::Test {
     fs::path programFile() const { return paths_.programDirectory / "pelnoria.ini"; }
     fs::path configFile() const { return paths_.configHome / "Pelnoria" / "pelnoria.ini"; }
 
+    // The program's folder writable or not as asked (an installed copy's is not); every other
+    // folder as the file system answers.
     Startup start(const CommandLine& line, bool programWritable = true) const {
         return prepareStartup(line, paths_, buildSettings(), [&](const fs::path& dir) {
-            return dir == paths_.programDirectory && programWritable;
+            return dir == paths_.programDirectory ? programWritable : canWriteInto(dir);
         });
     }
 
@@ -189,6 +195,79 @@ TEST_F(StartupTest, ABadFileGivesTheBuildsTableAndSaysWhichFileKeyAndWhy) {
     EXPECT_EQ(startup.settings.sites.baseUrl, build.sites.baseUrl);
 }
 
+// What the INI reader would change, and what the scan refuses, each with its message; the
+// table and the demo sites stay the build's.
+TEST_F(StartupTest, ASiteFileValueTheReaderWouldChangeIsRefusedAndSaysWhy) {
+    const AppSettings build = buildSettings();
+    const fs::path aFile = root_ / "a-file";
+    write(aFile, "x");
+    struct Case {
+        const char* name;
+        std::string text;      // the whole file
+        std::string expected;  // in the message after the file's name
+    };
+    const auto with = [](const char* key, std::string value) {
+        return siteFileText("http://config.example", {{key, std::move(value)}});
+    };
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string good = siteFileText("http://config.example");
+    const Case cases[] = {
+        {"GBK value", with("marks/meike_name", "\xC3\xC0\xBF\xCB"),
+         "[marks] meike_name is not UTF-8 text: the file must be saved as UTF-8"},
+        {"semicolon", with("marks/meike_name", "美;克"),
+         "[marks] meike_name \"美;克\" would be read as \"美\": \";\" starts a comment"},
+        {"trailing comment", with("sites/site2", "http://two.example ; the old one"),
+         "[sites] site2 \"http://two.example ; the old one\" would be read as "
+         "\"http://two.example\": \";\" starts a comment"},
+        {"comma and blank", with("marks/meike_name", "美, 克"),
+         "[marks] meike_name \"美, 克\" would be read as \"美,克\": \",\" makes a list"},
+        {"quotes", with("marks/meike_name", "\"美克\""),
+         "[marks] meike_name \"\"美克\"\" would be read as \"美克\": an INI file takes quotes off"},
+        {"backslash", with("marks/xsw_host", "www\\x41.example"),
+         "[marks] xsw_host \"www\\x41.example\" would be read as"},
+        {"no GBK form", with("marks/meike_name", "美\xF0\x9F\x98\x80"),
+         "[marks] meike_name holds a character that has no GBK form"},
+        {"duplicate key", replaced(good, "[marks]\n", "[marks]\nxsw_host = www.other.example\n"),
+         "[marks] xsw_host is set twice, on lines"},
+        {"duplicate section", good + "\n[sites]\nsite7 = http://seven.example\n",
+         "[sites] opens twice, on lines"},
+        {"line without =", good + "site1 http://one.example\n",
+         "is neither a [section], a key = value line nor a comment (;)"},
+        {"books a file", with("paths/books", aFile.string()),
+         "[paths] books " + aFile.string() + " is a file, not a folder"},
+        {"books under a file", with("paths/books", (aFile / "books").string()),
+         "[paths] books " + (aFile / "books").string() + " cannot be created: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        write(configFile(), c.text);
+        const Startup startup = start({});
+        const std::string problem = startup.problem.toStdString();
+        EXPECT_NE(problem.find(configFile().string() + " is not used: "), std::string::npos)
+            << c.name << ": " << problem;
+        EXPECT_NE(problem.find(c.expected), std::string::npos) << c.name << ": " << problem;
+        EXPECT_EQ(startup.settings.sites.baseUrl, build.sites.baseUrl) << c.name;
+        EXPECT_EQ(startup.settings.marks.meikeName, build.marks.meikeName) << c.name;
+        EXPECT_EQ(startup.startDemoSites, PELNORIA_SITES_DEMO == 1) << c.name;
+    }
+
+    // What the reader reads as written is used as written: a comma without blanks, "=" in a
+    // value, tabs, CR LF and a byte order mark.
+    std::string crlf = "\xEF\xBB\xBF";
+    for (char ch : with("marks/meike_name", "美,克=\t1")) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+    }
+    write(configFile(), crlf);
+    const Startup startup = start({});
+    EXPECT_TRUE(startup.problem.isEmpty()) << startup.problem.toStdString();
+    EXPECT_EQ(startup.settings.marks.meikeName, gbk("美,克=\t1"));
+    EXPECT_EQ(startup.settings.sites.baseUrl[1], "http://config.example");
+}
+
 TEST_F(StartupTest, FilesGoBesideTheProgramOrToTheUsersFolders) {
     Startup startup = start({}, true);
     EXPECT_EQ(startup.settings.pageDirectory, paths_.programDirectory);
@@ -211,6 +290,51 @@ TEST_F(StartupTest, FilesGoBesideTheProgramOrToTheUsersFolders) {
     startup = start({}, true);
     EXPECT_FALSE(startup.problem.isEmpty());
     EXPECT_EQ(startup.settings.bookDirectory, paths_.programDirectory);
+}
+
+// ~/.cache a file, or no home folder at all (no cache folder known): the result page goes to
+// a folder of this user alone in the runtime folder, else the temporary one, and nothing is
+// said; only when no folder at all can take it does the start say why no cover will show.
+TEST_F(StartupTest, APageFolderThatCannotBeWrittenFallsBackToAPrivateFolder) {
+    const fs::path runtime = root_ / "run";
+    const fs::path temporary = root_ / "tmp";
+    fs::create_directories(runtime);
+    fs::create_directories(temporary);
+    paths_.runtimeDirectory = runtime;
+    paths_.temporaryDirectory = temporary;
+    const fs::path cacheFile = root_ / "home" / ".cache";
+    write(cacheFile, "not a folder");
+    struct Case {
+        const char* name;
+        fs::path cacheHome;
+        fs::path runtime;
+        fs::path page;
+    };
+    const Case cases[] = {
+        {"~/.cache a file", cacheFile, runtime, privateFolderIn(runtime)},
+        {"no home folder", {}, runtime, privateFolderIn(runtime)},
+        {"no runtime folder either", cacheFile, {}, privateFolderIn(temporary)},
+    };
+    for (const Case& c : cases) {
+        paths_.cacheHome = c.cacheHome;
+        paths_.runtimeDirectory = c.runtime;
+        const Startup startup = start({}, false);
+        EXPECT_EQ(startup.settings.pageDirectory, c.page) << c.name;
+        EXPECT_EQ(fs::status(c.page).permissions(), fs::perms::owner_all) << c.name;
+        EXPECT_TRUE(startup.pageProblem.isEmpty()) << c.name;
+        EXPECT_EQ(startup.settings.spareBookDirectory, privateFolderIn(temporary)) << c.name;
+    }
+
+    // Nowhere at all: the page names the user's cache folder, and the start says why.
+    paths_.cacheHome = cacheFile;
+    paths_.runtimeDirectory.clear();
+    paths_.temporaryDirectory = root_ / "missing";
+    const Startup startup = start({}, false);
+    EXPECT_EQ(startup.settings.pageDirectory, cacheFile / "Pelnoria");
+    EXPECT_NE(startup.pageProblem.toStdString().find("No folder can be written for the list of "
+                                                     "covers"),
+              std::string::npos)
+        << startup.pageProblem.toStdString();
 }
 
 TEST_F(StartupTest, TheChapterCacheLivesInTheCacheFolderAndTheSiteFileSizesOrStopsIt) {

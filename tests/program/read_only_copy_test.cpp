@@ -236,5 +236,71 @@ TEST(ReadOnlyCopy, SearchesAndSavesTheBookInTheUsersDownloadFolder) {
     fs::remove_all(root);
 }
 
+// The same read-only copy with no home folder at all: the result page and the book go to the
+// user's private folder in the temporary folder, and the banner says where the book went.
+TEST(ReadOnlyCopy, WithNoHomeFolderShowsCoversAndSavesTheBookInAPrivateTemporaryFolder) {
+    User user;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr)
+            GTEST_SKIP() << "running as root and there is no unprivileged user 'nobody'";
+        user = {true, nobody->pw_uid, nobody->pw_gid};
+    }
+    demo::DemoSites sites;
+    ASSERT_TRUE(sites.start());
+
+    std::random_device random;
+    const fs::path root =
+        fs::temp_directory_path() / ("pelnoria-no-home-" + std::to_string(random()));
+    fs::create_directories(root);
+    fs::permissions(root, fs::perms(0755));
+    const fs::path appDir = root / "app";
+    fs::create_directories(appDir);
+    const fs::path program = appDir / "pelnoria";
+    fs::copy_file(PELNORIA_PROGRAM, program);
+    fs::permissions(program, fs::perms(0755));
+    fs::permissions(appDir, fs::perms(0555));
+    const fs::path temporary = root / "tmp";
+    makeOwned(temporary, user);
+    const fs::path ini = root / "sites.ini";
+    { std::ofstream(ini) << siteFile(sites); }
+
+    const demo::DemoBook& book = demo::bookByRole("everywhere");
+    const std::vector<std::string> environment = {
+        "HOME=" + (root / "no-home").string(),
+        "TMPDIR=" + temporary.string(),
+        "PATH=/usr/bin:/bin",
+        "LANG=C.UTF-8",
+        "QT_QPA_PLATFORM=offscreen",
+        "QTWEBENGINE_DISABLE_SANDBOX=1",
+        "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox",
+        // The click waits for the strip: the book is saved only if the covers were shown.
+        "PELNORIA_SCREENSHOT=" + (temporary / "window.png").string(),
+        "PELNORIA_SCREENSHOT_SEARCH=" + gbkToUtf8(book.name),
+        "PELNORIA_SCREENSHOT_CLICK=1",
+        "PELNORIA_SCREENSHOT_CLICK_MS=3000",
+        "PELNORIA_SCREENSHOT_DOWNLOAD=1",
+        "PELNORIA_SCREENSHOT_MS=25000",
+    };
+    const fs::path log = root / "program.log";
+    const int status = runProgram(program, {"--sites", ini.string()}, environment, user, log,
+                                  std::chrono::seconds(120));
+    const std::string output = readFile(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
+    EXPECT_EQ(output.find("is not used"), std::string::npos) << output;
+    EXPECT_EQ(output.find("No folder can be written"), std::string::npos) << output;
+
+    const fs::path folder =
+        temporary / ("pelnoria-" + std::to_string(user.drop ? user.uid : ::geteuid()));
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    const fs::path saved = folder / (gbkToUtf8(book.name) + "-" + gbkToUtf8(book.author) + ".txt");
+    ASSERT_TRUE(fs::exists(saved)) << output;
+    EXPECT_EQ(readFile(saved), demo::expectedBookFile(book));
+    EXPECT_FALSE(fs::exists(root / "no-home"));
+
+    fs::permissions(appDir, fs::perms(0755));
+    fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace pel
