@@ -247,10 +247,10 @@ namespace {
 
 // Records are written in chunks of about this size: one write per chapter would be thousands
 // of calls for a long book.
-constexpr std::size_t kSaveChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kSaveChunkBytes = std::size_t{256} << 10;
 
-// Whether `path` is a regular file holding exactly the chapters' records joined. A book is a
-// few MiB, read in one go; anything odd (a link, a pipe, a read error) counts as different.
+// Whether `path` is a regular file holding exactly the chapters' records joined, compared a
+// block at a time; anything odd (a link, a pipe, a read error) counts as different.
 bool holdsTheRecords(const std::filesystem::path& path, const std::vector<Chapter>& chapters) {
     std::size_t total = 0;
     for (const Chapter& chapter : chapters)
@@ -268,23 +268,36 @@ bool holdsTheRecords(const std::filesystem::path& path, const std::vector<Chapte
     } const file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     if (file.fd < 0)
         return false;
-    std::string bytes(total, '\0');
-    std::size_t have = 0;
-    while (have < total) {
-        const ssize_t n = ::read(file.fd, bytes.data() + have, total - have);
+    std::string block(std::size_t{64} << 10, '\0');
+    std::size_t chapter = 0;
+    std::size_t within = 0;  // bytes of chapters[chapter].record already matched
+    std::size_t matched = 0;
+    while (chapter < chapters.size() && chapters[chapter].record.empty())
+        ++chapter;
+    while (matched < total) {
+        const ssize_t n = ::read(file.fd, block.data(), block.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    if (have != total)
-        return false;
-    std::string_view rest(bytes);
-    for (const Chapter& chapter : chapters) {
-        if (rest.substr(0, chapter.record.size()) != chapter.record)
             return false;
-        rest.remove_prefix(chapter.record.size());
+        std::string_view read(block.data(), static_cast<std::size_t>(n));
+        while (!read.empty()) {
+            if (matched + read.size() > total)
+                return false;
+            const Text& record = chapters[chapter].record;
+            const std::size_t take = std::min(read.size(), record.size() - within);
+            if (read.substr(0, take) != std::string_view(record).substr(within, take))
+                return false;
+            read.remove_prefix(take);
+            within += take;
+            matched += take;
+            if (within == record.size()) {
+                ++chapter;
+                within = 0;
+                while (chapter < chapters.size() && chapters[chapter].record.empty())
+                    ++chapter;
+            }
+        }
     }
     return true;
 }

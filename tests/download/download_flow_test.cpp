@@ -240,10 +240,21 @@ TEST_F(Download, OneSaveWhateverTheFinishingOrderAndASecondDownloadCountsFromZer
 // The same book again, unchanged: the file on disk already holds it and is left as it is (the
 // same file, not a copy put in its place); a changed book replaces it.
 TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
-    const std::vector<Chapter> chapters = {{"一", "甲"}, {"二", "乙"}};
+    // Over 64 KiB, so that the comparison with the file runs over several blocks.
+    std::vector<Chapter> chapters;
+    std::string expected;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string n = std::to_string(i);
+        std::string body;
+        for (int k = 0; k < 600; ++k)
+            body += "字";
+        chapters.push_back({"第" + n + "章", body + n});
+        expected += "第" + n + "章\r\n" + body + n + "\r\n";
+    }
     offerBook("same", chapters, "同书", "");
     const std::filesystem::path file = fixture.dir() / gbkToUtf8(gbk("同书.txt"));
     downloadAndWait();
+    ASSERT_GT(readFile(file).size(), std::size_t{64} << 10);
     struct stat first {};
     ASSERT_EQ(::stat(file.c_str(), &first), 0);
     fixture.window().clear();
@@ -251,18 +262,24 @@ TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
     struct stat second {};
     ASSERT_EQ(::stat(file.c_str(), &second), 0);
     EXPECT_EQ(second.st_ino, first.st_ino);
-    EXPECT_EQ(readFile(file), gbk("一\r\n甲\r\n二\r\n乙\r\n"));
+    EXPECT_EQ(readFile(file), gbk(expected));
     EXPECT_EQ(app().bannerText.get(), gbk("保存成功"));
     EXPECT_EQ(fixture.shell().exploredDirectories().size(), 2u);
-    EXPECT_EQ(labelsContaining("正在保存：2/ 2").size(), 1u);
+    EXPECT_EQ(labelsContaining("正在保存：60/ 60").size(), 1u);
 
-    // One byte more in a chapter: the file is replaced.
-    server.page("/same/2.html", site2Chapter({"二", "乙。"}));
+    // One character changed in the last chapter, keeping the length: the file is replaced.
+    Chapter changed = chapters.back();
+    changed.body.replace(0, 3, "文");
+    server.page("/same/60.html", site2Chapter(changed));
     downloadAndWait();
     struct stat third {};
     ASSERT_EQ(::stat(file.c_str(), &third), 0);
     EXPECT_NE(third.st_ino, first.st_ino);
-    EXPECT_EQ(readFile(file), gbk("一\r\n甲\r\n二\r\n乙。\r\n"));
+    const std::string now = readFile(file);
+    EXPECT_EQ(now.size(), gbk(expected).size());
+    EXPECT_NE(now, gbk(expected));
+    EXPECT_EQ(now.substr(now.size() - 20),
+              gbk(changed.body + "\r\n").substr(gbk(changed.body + "\r\n").size() - 20));
 }
 
 TEST_F(Download, RetriesEmptyChaptersAndCountsThoseThatStayEmpty) {
