@@ -82,6 +82,15 @@ std::size_t idleHandleCount(const AppSettings& settings) {
     return static_cast<std::size_t>(std::max(1, settings.maxChapterWorkers) + kSiteCount);
 }
 
+FetchOptions fetchOptions(AppState& app, int method, const NetLimits& limits) {
+    FetchOptions options;
+    options.method = method;
+    options.cookieJar = &app.cookieJar;
+    options.handlePool = &app.handlePool;
+    options.limits = limits;
+    return options;
+}
+
 }  // namespace
 
 AppState::AppState(Window& window, Shell& shell, AppSettings settings)
@@ -108,11 +117,16 @@ Bytes AppState::fetch(const Text& url, int method) {
 }
 
 Bytes AppState::fetch(const Text& url, int method, const NetLimits& limits) {
-    FetchOptions options;
-    options.method = method;
-    options.cookieJar = &cookieJar;
-    options.handlePool = &handlePool;
-    options.limits = limits;
+    FetchOptions options = fetchOptions(*this, method, limits);
+    Bytes body = fetchPage(url, options);
+    if (!isSuccessStatus(options.status)) {
+        return {};
+    }
+    return body;
+}
+
+Bytes AppState::fetchAnyStatus(const Text& url) {
+    FetchOptions options = fetchOptions(*this, 0, settings.net);
     return fetchPage(url, options);
 }
 

@@ -208,9 +208,14 @@ class AppState {
     bool startThread(ThreadEntry entry, int param);
 
     // fetchPage with the URL and method alone, through the cookie jar, the handle pool and
-    // the limits.
+    // the limits. Only a 2xx answer (after redirects) is a page: the body of any other answer
+    // (a 404, a "too many requests" page in the site's own layout) is dropped, and the call
+    // gives the empty body of a failed fetch.
     Bytes fetch(const Text& url, int method = 0);
     Bytes fetch(const Text& url, int method, const NetLimits& limits);
+    // A GET that gives the body of any answer, whatever its status: for the few reads that
+    // look for words in an error page.
+    Bytes fetchAnyStatus(const Text& url);
 };
 
 // The directory that holds the running executable.

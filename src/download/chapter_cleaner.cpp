@@ -137,9 +137,9 @@ Text cleanChapter(AppState& app, DownloadJob& job, const Text& chapterUrl) {
     const std::size_t maxPage = app.settings.maxChapterPageBytes;
     NetLimits limits = app.settings.net;
     limits.maxBodyBytes = std::min(limits.maxBodyBytes, maxPage + 1);
-    // An empty page, an empty cut or a page over the cap is usually a dropped connection, an
-    // overloaded site or a hostile one: fetch again after each pause before the chapter is
-    // given up as empty.
+    // An empty page (an error answer gives one too), an empty cut or a page over the cap is
+    // usually a dropped connection, an overloaded site or a hostile one: fetch again after
+    // each pause before the chapter is given up as empty.
     const std::vector<int>& pauses = app.settings.chapterRetryPausesMs;
     for (std::size_t attempt = 0;; ++attempt) {
         Text cut;

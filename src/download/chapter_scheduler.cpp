@@ -23,21 +23,20 @@ namespace pel {
 
 namespace {
 
-// Where the save put the book, or why it could not.
+// Where the save put the book.
 enum class SaveFolder {
-    Book,      // the book folder
-    Spare,     // the spare folder: the book folder could not take a new file
-    Unusable,  // neither folder could take a new file
+    Book,   // the book folder
+    Spare,  // the spare folder: the book folder could not take a new file
 };
 
 Text saveOutcomeText(bool written, SaveFolder folder, int emptyChapters) {
     static const Text kSaved = gbk("保存成功");
     static const Text kSavedInSpare = gbk("已另存至临时文件夹");
     static const Text kSaveFailed = gbk("保存失败");
-    static const Text kNoFolder = gbk("保存失败 文件夹不可写");
     static const Text kEmptyChapters = gbk("章为空");
+    // A save that no folder could take is the failed save the banner has always named.
     if (!written)
-        return folder == SaveFolder::Unusable ? kNoFolder : kSaveFailed;
+        return kSaveFailed;
     const Text& saved = folder == SaveFolder::Spare ? kSavedInSpare : kSaved;
     if (emptyChapters > 0)
         return saved + " " + decimal(emptyChapters) + kEmptyChapters;
@@ -335,8 +334,6 @@ Text saveBook(AppState& app, DownloadJob& job) {
                 file.emplace(directory / fileName, app.settings.fileCalls);
                 folder = SaveFolder::Spare;
             }
-            if (!file->ok())
-                folder = SaveFolder::Unusable;
         }
         // The records go to the file a chunk at a time and each is dropped once copied: the
         // joined book never exists in memory beside them.

@@ -26,6 +26,38 @@ Text singleLine(const Text& text) {
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
+// The status of the last response that came in: after followed redirects, that of the answer
+// they led to; 0 when none came.
+long responseStatus(CURL* handle) {
+    long code = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+        return 0;
+    }
+    return code;
+}
+
+// The handle's own cookie engine gets a private copy of the jar's cookies for the request's
+// host, and `given` what it really holds. A pooled handle whose last answer set 50 cookies or
+// more refuses new ones until its next transfer: it is exchanged for a fresh one, which the
+// caller then sets up from scratch.
+bool giveJarCookies(net::PooledHandle& handle, const CookieJar& jar, const Text& curlUrl,
+                    std::vector<std::string>& given) {
+    const std::vector<std::string> lines = jar.linesFor(net::requestHost(curlUrl));
+    for (int tries = 1;; ++tries) {
+        handle.noteCookieEngine();
+        if (!net::giveCookies(handle.get(), lines)) {
+            return false;
+        }
+        given = net::heldCookies(handle.get());
+        if (given.size() >= lines.size() || tries == 2) {
+            return true;
+        }
+        if (!handle.renew()) {
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 Bytes fetchPage(const Text& url, FetchOptions& options) {
@@ -35,6 +67,7 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     const bool secure = scheme == WebScheme::Https;
     const bool hasScheme = scheme != WebScheme::None;
     // Another scheme is refused, and no scheme at all means plain http.
+    options.status = 0;
     if (!isFetchableAddress(url)) {
         return {};  // nothing is sent: the caller's arguments stay as they were
     }
@@ -45,7 +78,8 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     // cookies given, nothing is sent from it and nothing is stored in it.
     CookieJar* const jar = options.cookies ? nullptr : options.cookieJar;
     net::PooledHandle handle(options.handlePool, jar == nullptr);
-    if (!handle) {
+    std::vector<std::string> given;
+    if (!handle || (jar != nullptr && !giveJarCookies(handle, *jar, target.curlUrl, given))) {
         return {};
     }
     CURL* h = handle.get();
@@ -86,13 +120,6 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     if (ready && !options.limits.caFile.empty()) {
         ready = curl_easy_setopt(h, CURLOPT_CAINFO, options.limits.caFile.c_str()) == CURLE_OK;
     }
-    // The handle's own cookie engine gets a private copy of the jar.
-    std::vector<std::string> given;
-    if (ready && jar != nullptr) {
-        given = jar->lines();
-        handle.noteCookieEngine();
-        ready = net::giveCookies(h, given);
-    }
     if (!ready) {
         return {};  // nothing was sent: the caller's arguments stay as they were
     }
@@ -105,6 +132,7 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     // A failed transfer still hands back what arrived: the body so far, and the header block
     // when one came in. Only a clean one leaves its handle, and its connection, for reuse.
     const net::TransferOutcome outcome = net::performTransfer(h, plan, sink);
+    options.status = responseStatus(h);
     if (jar != nullptr) {
         jar->merge(given, net::heldCookies(h));
     }

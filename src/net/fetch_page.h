@@ -21,6 +21,7 @@ struct FetchOptions {
     Text cookiesOut;              // out: name=value items of the Set-Cookie lines, "; "-joined
     Text headers;                 // in: extra "\r\n"-separated lines; out: the block sent
     Text responseHeaders;         // out: raw header block of the final response
+    long status = 0;              // out: status of the final response (after redirects); 0: none
     bool noRedirect = false;
     Bytes postBytes;                   // in/out: body bytes, take precedence over postText
     Text proxy;                        // host:port, empty for a direct connection
@@ -30,7 +31,14 @@ struct FetchOptions {
 };
 
 // A transfer stopped by limits.totalTimeoutMs is a failed fetch and gives an empty body; one
-// that broke off (connection lost, stalled, cut at maxBodyBytes) gives the bytes so far.
+// that broke off (connection lost, stalled, cut at maxBodyBytes) gives the bytes so far. The
+// body of an error answer (404, 503) is returned like any other: `status` tells them apart.
+// `status` is set on every call, also to 0 when nothing was sent.
 Bytes fetchPage(const Text& url, FetchOptions& options);
+
+// A 2xx status: the answer is the page asked for, not an error page.
+inline bool isSuccessStatus(long status) {
+    return status >= 200 && status <= 299;
+}
 
 }  // namespace pel

@@ -97,6 +97,7 @@ Text fetchPageWinHttp(WinHttpRequest& request) {
     static const char* const kVerbs[] = {"GET", "POST", "HEAD", "PUT"};
     const NetLimits limits;
 
+    request.statusCode = 0;
     const net::RequestTarget target = net::requestTarget(request.url);
     bool secure = false;
     if (!urlParses(target.curlUrl, secure)) {
@@ -185,6 +186,7 @@ Text fetchPageWinHttp(WinHttpRequest& request) {
         request.statusText = k713;
     }
 
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &request.statusCode);
     const Text raw = collector.block();
     if (!readFailed) {
         const Text firstLine = raw.substr(0, raw.find("\r\n"));

@@ -31,7 +31,10 @@ struct WinHttpRequest {
     long totalTimeoutMs = 120000;
     Text redirectLocation;  // out
     Text statusText;        // out: "200 OK" or the numbered failure text
-    Bytes responseBody;     // out
+    // out: the status of the final response (after redirects) as a number, also when its body
+    // broke off (713); 0 when no answer came or nothing was sent.
+    long statusCode = 0;
+    Bytes responseBody;  // out
 };
 
 Text fetchPageWinHttp(WinHttpRequest& request);

@@ -1,5 +1,9 @@
 #include "net/handle_cookies.h"
 
+#include <memory>
+
+#include "text/ascii.h"
+
 namespace pel::net {
 
 bool giveCookies(CURL* handle, const std::vector<std::string>& lines) {
@@ -23,6 +27,22 @@ std::vector<std::string> heldCookies(CURL* handle) {
     }
     curl_slist_free_all(list);
     return lines;
+}
+
+std::string requestHost(const std::string& curlUrl) {
+    struct UrlCleanup {
+        void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    };
+    std::unique_ptr<CURLU, UrlCleanup> parts(curl_url());
+    char* host = nullptr;
+    if (!parts ||
+        curl_url_set(parts.get(), CURLUPART_URL, curlUrl.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
+        curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string name = lowerAscii(std::string(host));
+    curl_free(host);
+    return name;
 }
 
 }  // namespace pel::net

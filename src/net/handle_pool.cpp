@@ -52,6 +52,12 @@ PooledHandle::PooledHandle(HandlePool* pool, bool cookieFree) : pool_(pool) {
     }
 }
 
+bool PooledHandle::renew() {
+    handle_.reset(curl_easy_init());
+    cookieEngine_ = false;
+    return handle_ != nullptr;
+}
+
 PooledHandle::~PooledHandle() {
     if (pool_ == nullptr || !keep_ || !handle_) {
         return;  // closed with its connections

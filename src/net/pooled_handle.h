@@ -26,6 +26,9 @@ class PooledHandle {
 
     // The request switched the cookie engine on.
     void noteCookieEngine() { cookieEngine_ = true; }
+    // Closes the handle, with its connections, and takes a fresh one in its place, all its
+    // options at their defaults; false when none could be made.
+    bool renew();
     // The transfer ended cleanly: the handle and its connection may serve another request.
     void keep() { keep_ = true; }
 

@@ -5,6 +5,7 @@
 
 #include "core/fixed_texts.h"
 #include "core/site_rules.h"
+#include "net/fetch_page.h"
 #include "net/fetch_page_winhttp.h"
 #include "search/result_page.h"
 #include "search/site_fields.h"
@@ -22,7 +23,11 @@ Text fetchSearchPage(AppState& app, const SiteRules& rules, const Text& url) {
     request.url = url;
     request.timeoutSeconds = app.settings.winHttpTimeoutSeconds;
     request.totalTimeoutMs = app.settings.net.totalTimeoutMs;
-    return textFromBytes(fetchPageWinHttp(request));
+    Text page = textFromBytes(fetchPageWinHttp(request));
+    if (!isSuccessStatus(request.statusCode)) {
+        return {};  // an error page is no search page
+    }
+    return page;
 }
 
 void searchSite(AppState& app, int site) {
@@ -53,8 +58,9 @@ void searchSite(AppState& app, int site) {
     if (rules.coverGetsBase && !containsText(coverUrl, app.settings.sites.domainMarker[site])) {
         coverUrl = base + coverUrl;
     }
-    // An error answer is a body like any other: the marker in it means the picture is missing.
-    if (containsText(fetchForeignText(app, coverUrl), rules.probeMarker)) {
+    // Here an error answer is read like any page: the marker in it means the picture is
+    // missing.
+    if (containsText(fetchForeignTextAnyStatus(app, coverUrl), rules.probeMarker)) {
         coverUrl = noCoverFileName();
     }
     writeSlotField(app, site, &ResultSlot::coverUrl, coverUrl);

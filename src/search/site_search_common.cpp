@@ -20,4 +20,11 @@ Text fetchForeignText(AppState& app, const Text& url) {
     return textFromBytes(app.fetch(url));
 }
 
+Text fetchForeignTextAnyStatus(AppState& app, const Text& url) {
+    if (!isFetchableAddress(url)) {
+        return {};
+    }
+    return textFromBytes(app.fetchAnyStatus(url));
+}
+
 }  // namespace pel

@@ -21,8 +21,11 @@ class SearchProgressGuard {
 // GET of an address that may come from a foreign page, as text up to its first zero byte.
 // An address without a scheme goes out as plain http, as fetchPage sends it; one with any
 // scheme but http and https gives the empty text without a request, so a hostile page cannot
-// point the worker at a local file or another protocol.
+// point the worker at a local file or another protocol. An answer that is not 2xx gives the
+// empty text, as a failed fetch does: an error page is no search or book page.
 Text fetchForeignText(AppState& app, const Text& url);
+// The same, with the text of any answer, error pages included.
+Text fetchForeignTextAnyStatus(AppState& app, const Text& url);
 
 // Replaces one field of the slot in one locked write, so a reader never sees it half-written.
 template <class Field>

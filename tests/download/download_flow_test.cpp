@@ -331,7 +331,7 @@ TEST_F(Download, AFailedWriteSaysSoAndOpensNothing) {
 
 // A book folder that cannot take the book (a file where its folder should be, a read-only
 // folder) does not lose the download: the book goes to the spare folder, which is opened, and
-// the banner says it went elsewhere. With no spare folder either, the banner says why.
+// the banner says it went elsewhere. With no spare folder either, the save failed as before.
 TEST_F(Download, ABookFolderThatCannotBeWrittenSavesTheBookInTheSpareFolder) {
     offerBook("spare", {{"一", "甲"}, {"二", ""}}, "另存", "");
     struct Case {
@@ -343,7 +343,7 @@ TEST_F(Download, ABookFolderThatCannotBeWrittenSavesTheBookInTheSpareFolder) {
     const Case cases[] = {
         {"folder under a file", false, true, "已另存至临时文件夹 1章为空"},
         {"read-only folder", true, true, "已另存至临时文件夹 1章为空"},
-        {"no spare folder", false, false, "保存失败 文件夹不可写"},
+        {"no spare folder", false, false, "保存失败"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,10 +12,13 @@ LoopbackServer::LoopbackServer() {
     server_.set_keep_alive_max_count(1);
     auto answer = [this](const httplib::Request& req, httplib::Response& res) {
         const std::string body = serve(req.method, req.path);
+        const int code = statusFor(req.path);
         if (body.empty()) {
-            res.status = 404;
+            res.status = code != 0 ? code : 404;
             return;
         }
+        if (code != 0)
+            res.status = code;
         res.set_content(body, "text/html");
     };
     // Answered before any page and counted nowhere: the constructor waits for it.
@@ -52,6 +55,17 @@ void LoopbackServer::page(const std::string& path, const std::string& body) {
 void LoopbackServer::handle(const std::string& path, Handler handler) {
     std::lock_guard lock(mutex_);
     handlers_[path] = std::move(handler);
+}
+
+void LoopbackServer::status(const std::string& path, int code) {
+    std::lock_guard lock(mutex_);
+    statuses_[path] = code;
+}
+
+int LoopbackServer::statusFor(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = statuses_.find(path);
+    return it == statuses_.end() ? 0 : it->second;
 }
 
 std::string LoopbackServer::baseUrl() const {

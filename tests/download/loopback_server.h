@@ -26,6 +26,9 @@ class LoopbackServer {
 
     void page(const std::string& path, const std::string& body);  // any method
     void handle(const std::string& path, Handler handler);
+    // Answers for `path` carry this status and still the handler's body; 0 goes back to 200
+    // (404 for an empty body).
+    void status(const std::string& path, int code);
 
     // "http://127.0.0.1:<port>" and "127.0.0.1:<port>".
     std::string baseUrl() const;
@@ -41,6 +44,7 @@ class LoopbackServer {
 
   private:
     std::string serve(const std::string& method, const std::string& path);
+    int statusFor(const std::string& path) const;
 
     httplib::Server server_;
     std::thread thread_;
@@ -51,6 +55,7 @@ class LoopbackServer {
     std::map<std::string, Handler> handlers_;
     std::map<std::string, int> requests_;
     std::map<std::string, std::string> methods_;
+    std::map<std::string, int> statuses_;
     int current_ = 0;
     int max_ = 0;
     std::string gatePrefix_;

@@ -124,8 +124,7 @@ TEST_F(ChapterFaultTest, BookThatCannotBeWrittenIsReportedAsASaveFailure) {
     auto app = makeApp([&](AppSettings& s) { s.bookDirectory = blocker / "books"; });
     const ResultSlot slot = demo::expectedSlot(sites(), book, 2);
     ASSERT_TRUE(runDownload(*app, 2, slot));
-    // No spare folder is set here, so the banner says the folder is what failed.
-    EXPECT_EQ(outcomesShown(app->window()), std::vector<std::string>{"保存失败 文件夹不可写"});
+    EXPECT_EQ(outcomesShown(app->window()), std::vector<std::string>{"保存失败"});
     EXPECT_TRUE(app->shell().exploredDirectories().empty());
     EXPECT_FALSE(app->app().download.downloadInProgress.load());
     std::filesystem::remove_all(blocker.parent_path());

@@ -66,8 +66,70 @@ TEST(CookieJar, ExpiredCookiesAreNotGivenOut) {
     EXPECT_EQ(jar.lines(), std::vector<std::string>{fresh});
 }
 
-// Answers /set/<name>=<value> with that cookie, /del/<name> by expiring it, anything else with
-// the Cookie header it got as the body. Connections stay open for reuse.
+TEST(CookieJar, ARequestGetsTheCookiesOfItsHostAndOfTheDomainsItLiesIn) {
+    CookieJar jar;
+    const std::string hostOnly = cookieLine("site.test", "h", "1");
+    const std::string domain = ".site.test\tTRUE\t/\tFALSE\t0\td\t1";
+    const std::string sub = cookieLine("a.site.test", "s", "1");
+    const std::string other = cookieLine("othersite.test", "o", "1");
+    jar.merge({}, {hostOnly, domain, sub, other, cookieLine("test", "t", "1")});
+    using Lines = std::set<std::string>;
+    const auto linesFor = [&](const std::string& host) {
+        const std::vector<std::string> lines = jar.linesFor(host);
+        return Lines(lines.begin(), lines.end());
+    };
+    EXPECT_EQ(linesFor("site.test"), (Lines{hostOnly, domain}));
+    EXPECT_EQ(linesFor("SITE.test"), (Lines{hostOnly, domain}));
+    EXPECT_EQ(linesFor("a.site.test"), (Lines{domain, sub}));
+    EXPECT_EQ(linesFor("b.a.site.test"), (Lines{domain}));
+    EXPECT_EQ(linesFor("othersite.test"), (Lines{other}));
+    EXPECT_EQ(linesFor("127.0.0.1"), Lines{});
+}
+
+// Past the count of a domain or of the whole jar the cookie set longest ago goes, a cookie set
+// again counting as new; a cookie too long to keep is refused and leaves its name's old value.
+TEST(CookieJar, BoundedPerDomainAndInAllOldestFirst) {
+    CookieLimits limits;
+    limits.perDomain = 3;
+    limits.total = 5;
+    limits.nameValueBytes = 8;
+    CookieJar jar(limits);
+    const auto set = [&](const std::string& domain, const std::string& name,
+                         const std::string& value = "1") {
+        jar.merge({}, {cookieLine(domain, name, value)});
+    };
+    const auto names = [&](const std::string& domain) {
+        std::string out;
+        for (const std::string& line : jar.linesFor(domain)) {
+            const std::size_t valueTab = line.rfind('\t');
+            const std::size_t nameTab = line.rfind('\t', valueTab - 1);
+            out += line.substr(nameTab + 1, valueTab - nameTab - 1) + "=" +
+                   line.substr(valueTab + 1) + " ";
+        }
+        return out;
+    };
+    set("a.test", "a1");
+    set("a.test", "a2");
+    set("a.test", "a3");
+    set("a.test", "a1", "2");  // now the youngest of the three
+    set("a.test", "a4");
+    EXPECT_EQ(names("a.test"), "a1=2 a3=1 a4=1 ");
+    set("b.test", "b1");
+    set("b.test", "b2");
+    EXPECT_EQ(jar.size(), 5u);
+    set("b.test", "b3");  // the jar is full: a3, the oldest of all, goes
+    EXPECT_EQ(names("a.test"), "a1=2 a4=1 ");
+    EXPECT_EQ(names("b.test"), "b1=1 b2=1 b3=1 ");
+    EXPECT_EQ(jar.size(), 5u);
+
+    set("b.test", "b1", "123456789");  // name and value: 11 bytes
+    set("b.test", "b4", "1234567");
+    EXPECT_EQ(names("b.test"), "b1=1 b2=1 b3=1 ");
+}
+
+// Answers /set/<name>=<value> with that cookie, /del/<name> by expiring it, /many/<n>/<prefix>
+// with n cookies, anything else with the Cookie header it got as the body. Connections stay open
+// for reuse.
 std::string cookieHeaderOf(const std::string& request) {
     const std::size_t at = request.find("\r\nCookie: ");
     if (at == std::string::npos) {
@@ -83,6 +145,16 @@ RawServer::Reply cookieSite(const std::string& request) {
     if (path.rfind("/set/", 0) == 0) {
         return RawServer::keepAlive(
             "200 OK", "Set-Cookie: " + path.substr(5) + "; Path=/; HttpOnly\r\n", "set");
+    }
+    if (path.rfind("/many/", 0) == 0) {
+        // /many/<count>/<prefix>: <prefix>0=v to <prefix><count - 1>=v
+        const std::size_t slash = path.find('/', 6);
+        const int count = std::stoi(path.substr(6, slash - 6));
+        std::string lines;
+        for (int i = 0; i < count; ++i) {
+            lines += "Set-Cookie: " + path.substr(slash + 1) + std::to_string(i) + "=v; Path=/\r\n";
+        }
+        return RawServer::keepAlive("200 OK", lines, "many");
     }
     if (path.rfind("/del/", 0) == 0) {
         return RawServer::keepAlive("200 OK",
@@ -139,6 +211,44 @@ TEST_F(JarThroughFetchPage, SetChangedAndDeletedCookiesReachTheNextRequest) {
     EXPECT_EQ(jar_.lines(), before);
     // The cookie belongs to its host only.
     EXPECT_EQ(get("localhost", "/echo"), "");
+}
+
+// curl keeps at most 50 cookies of one answer, and a handle whose last answer set that many
+// takes no cookie until its next transfer. The next request on it, to the same site or to
+// another, still carries its host's cookies, and no cookie of any site is lost.
+TEST_F(JarThroughFetchPage, AnAnswerSettingFiftyCookiesLosesNoOtherCookie) {
+    get("localhost", "/set/l=1");
+    get("127.0.0.1", "/many/50/m");
+    const auto got = pairs(get("127.0.0.1", "/echo"));
+    EXPECT_EQ(got.size(), 50u);
+    EXPECT_EQ(got.count("m0") + got.count("m49"), 2u);
+    get("127.0.0.1", "/many/50/m");
+    EXPECT_EQ(get("localhost", "/echo"), "l=1");
+    EXPECT_EQ(jar_.size(), 51u);
+    // Every request went well, so a handle is back in the pool.
+    EXPECT_EQ(pool_.idleHandles(), 1u);
+}
+
+// A site that sets 49 new cookies on every answer: its cookies stay at the bound of one
+// domain, the newest kept, and the other site's cookie, older than all of them, stays.
+TEST_F(JarThroughFetchPage, ASiteSettingNewCookiesOnEveryAnswerStaysWithinTheBound) {
+    get("localhost", "/set/l=1");
+    constexpr int kAnswers = 40;
+    for (int i = 0; i < kAnswers; ++i) {
+        get("127.0.0.1", "/many/49/r" + std::to_string(i) + "_");
+    }
+    const CookieLimits bounds;
+    EXPECT_EQ(jar_.linesFor("127.0.0.1").size(), bounds.perDomain);
+    EXPECT_EQ(jar_.size(), bounds.perDomain + 1);
+    EXPECT_EQ(get("localhost", "/echo"), "l=1");
+    std::set<std::string> names;
+    for (const std::string& line : jar_.linesFor("127.0.0.1")) {
+        const std::size_t value = line.rfind('\t');
+        names.insert(
+            line.substr(line.rfind('\t', value - 1) + 1, value - line.rfind('\t', value - 1) - 1));
+    }
+    EXPECT_EQ(names.count("r" + std::to_string(kAnswers - 1) + "_48"), 1u);
+    EXPECT_EQ(names.count("r0_0"), 0u);
 }
 
 // Two sites (two host names of the loopback address) set cookies from many threads at once,

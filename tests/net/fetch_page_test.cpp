@@ -271,6 +271,12 @@ TEST(FetchPage, RedirectFollowedOrNot) {
     server.Get("/to", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("arrived", "text/plain");
     });
+    server.Get("/busy",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/wait"); });
+    server.Get("/wait", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content("come back later", "text/plain");
+    });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/from";
@@ -278,12 +284,20 @@ TEST(FetchPage, RedirectFollowedOrNot) {
     FetchOptions follow;
     EXPECT_EQ(fetchPage(url, follow), "arrived");
     EXPECT_EQ(follow.responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(follow.status, 200);
 
     FetchOptions stay;
     stay.noRedirect = true;
     EXPECT_EQ(fetchPage(url, stay), "moved");
     EXPECT_EQ(stay.responseHeaders.rfind("HTTP/1.1 302 Found\r\n", 0), 0u);
     EXPECT_NE(stay.responseHeaders.find("\r\nLocation: /to\r\n"), std::string::npos);
+    EXPECT_EQ(stay.status, 302);
+
+    // The status is that of the answer the redirects led to.
+    FetchOptions led;
+    EXPECT_EQ(fetchPage("http://127.0.0.1:" + std::to_string(port) + "/busy", led),
+              "come back later");
+    EXPECT_EQ(led.status, 503);
 
     server.stop();
     thread.join();
@@ -309,6 +323,7 @@ TEST(FetchPage, ErrorStatusBodyIsReturned) {
     FetchOptions options;
     EXPECT_EQ(fetchPage(base(server) + "/missing", options), "no such page");
     EXPECT_EQ(options.responseHeaders.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u);
+    EXPECT_EQ(options.status, 404);
 }
 
 TEST(FetchPage, BodyThatBreaksOffGivesTheBytesSoFar) {
@@ -346,7 +361,9 @@ TEST(FetchPage, ClosedPortFailsAfterTheMerge) {
     options.postText = "p=1";
     options.cookiesOut = "old=1";
     const std::string url = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/";
+    options.status = 200;  // left from an earlier call
     EXPECT_EQ(fetchPage(url, options), "");
+    EXPECT_EQ(options.status, 0);
     EXPECT_EQ(options.headers,
               "Accept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn\r\n" + kFormType);
     EXPECT_EQ(options.responseHeaders, std::string(5000, ' '));

@@ -117,6 +117,7 @@ TEST(FetchPageWinHttp, StatusLocationAndCookies) {
     request.noRedirect = true;
     EXPECT_EQ(fetchPageWinHttp(request), "moved");
     EXPECT_EQ(request.statusText, "302 Found");
+    EXPECT_EQ(request.statusCode, 302);
     EXPECT_EQ(request.redirectLocation, "/elsewhere");
     EXPECT_EQ(request.cookiesOut, "a=1; b=2");
     EXPECT_NE(request.responseHeaders.find("\r\nSet-Cookie: b=2\r\n"), std::string::npos);
@@ -142,6 +143,7 @@ TEST(FetchPageWinHttp, ErrorStatusPageIsReturned) {
     request.url = base(server) + "/missing";
     EXPECT_EQ(fetchPageWinHttp(request), "gone");
     EXPECT_EQ(request.statusText, "404 Not Found");
+    EXPECT_EQ(request.statusCode, 404);
 }
 
 TEST(FetchPageWinHttp, CharsetDeclaredInTheFirst1024Bytes) {
@@ -196,8 +198,10 @@ TEST(FetchPageWinHttp, NumberedFailures) {
         request.responseHeaders = "kept";
         request.redirectLocation = "kept";
         request.responseBody = "kept";
+        request.statusCode = 200;
         EXPECT_EQ(fetchPageWinHttp(request), "");
         EXPECT_EQ(request.statusText, gbk(c.message));
+        EXPECT_EQ(request.statusCode, 0);
         EXPECT_EQ(request.cookiesOut + request.responseHeaders + request.redirectLocation +
                       request.responseBody,
                   "keptkeptkeptkept");
@@ -211,6 +215,7 @@ TEST(FetchPageWinHttp, BodyThatBreaksOffKeepsItsBytesAndSaysSo) {
     request.url = base(server) + "/";
     EXPECT_EQ(fetchPageWinHttp(request), "half");
     EXPECT_EQ(request.statusText, gbk("713 读取数据失败!"));
+    EXPECT_EQ(request.statusCode, 200);
     EXPECT_EQ(request.responseBody, "half");
     EXPECT_EQ(request.cookiesOut, "s=1");
 }

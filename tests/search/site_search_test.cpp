@@ -378,6 +378,50 @@ TEST(SiteSearch, FillsEachSiteSlotAsItsPagesSay) {
     }
 }
 
+// An answer that is not 2xx is no page, whatever it holds: a busy site's error page in its own
+// layout finds no hit and fills no slot. Only the cover probe reads error pages (above).
+TEST(SiteSearch, AnErrorAnswerIsNoSearchOrBookPage) {
+    const SiteCase cases[] = {
+        {"site 1 search page answering 503", 1, {{"/index.php", kSite1Search, 503}}, true, {}, ""},
+        {"site 1 download page answering 429: no link",
+         1,
+         {{"/index.php", kSite1Search},
+          {"/book/1.html", kSite1Book},
+          {"/download.php", kSite1Download, 429}},
+         false,
+         {"", "林 一", "星 河", "- - - 已 完 本 - - -", "{BASE}/files/1s.jpg",
+          "第一段第二段第三段完"},
+         ""},
+        {"site 2 search page answering 503 in the book page's layout",
+         2,
+         {{kSearch2, site2Book("/files/2s.jpg"), 503}},
+         true,
+         {},
+         ""},
+        {"site 2 book page answering 429",
+         2,
+         {{kSearch2, kSite2Search}, {"/book/2.html", site2Book("/files/2s.jpg"), 429}},
+         true,
+         {},
+         ""},
+        {"site 4 search page answering 503 through the second client",
+         4,
+         {{kSearch, site4Book("第十章"), 503}},
+         true,
+         {},
+         ""},
+        {"site 6 book page answering 500",
+         6,
+         {{kSearch, kSite6Search}, {"/book/6.html", site6Book("{BASE}/read/6/index.html"), 500}},
+         true,
+         {},
+         ""},
+    };
+    for (const SiteCase& c : cases) {
+        checkCase(c);
+    }
+}
+
 // A link without a scheme is fetched as plain http, as fetchPage sends it; a link of any
 // other scheme is never fetched. Site 2's hit and its cover probe, and site 1's hit.
 TEST(SiteSearch, LinksWithoutASchemeAreFetchedAndOtherSchemesAreNot) {
