@@ -97,7 +97,7 @@ void BM_EpubDownloadPeakRss(benchmark::State& state) {
             break;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (app.download.emptyChapters.load() != 0) {
+        if (app.bannerText.get() != pel::gbk("保存成功")) {
             state.SkipWithError("chapters came back empty");
             break;
         }

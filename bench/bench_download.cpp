@@ -228,8 +228,13 @@ void BM_ChapterDownload(benchmark::State& state, bool tls) {
     site.takeAccepted();
     const double cpuBefore = cpuSeconds();
     double wall = 0;
+    const std::filesystem::path book = dir / pel::gbkToUtf8(pel::gbk("长夜-无名氏.txt"));
     for (auto _ : state) {
-        // A new state for every download: it starts without connections, as curl does.
+        // A new state for every download: it starts without connections, as curl does. And no
+        // book from the last one: an unchanged book is not written again, a first one is.
+        state.PauseTiming();
+        std::filesystem::remove(book);
+        state.ResumeTiming();
         window.clear();
         pel::AppState app(window, shell, settings);
         app.search.resultSlots[2].set(slot);
@@ -241,7 +246,7 @@ void BM_ChapterDownload(benchmark::State& state, bool tls) {
             break;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (app.download.emptyChapters.load() != 0) {
+        if (app.bannerText.get() != pel::gbk("保存成功")) {
             state.SkipWithError("chapters came back empty");
             break;
         }
@@ -253,7 +258,6 @@ void BM_ChapterDownload(benchmark::State& state, bool tls) {
     const double ideal = kChapters / static_cast<double>(kWorkers) * kLatencyMs / 1000.0;
     const CurlRun curl = runCurl(site, dir, tls ? certificate.certificate : "");
     const double curlConnections = static_cast<double>(site.takeAccepted());
-    const std::filesystem::path book = dir / pel::gbkToUtf8(pel::gbk("长夜-无名氏.txt"));
     const double bookMiB =
         std::filesystem::exists(book) ? std::filesystem::file_size(book) / (1024.0 * 1024.0) : 0.0;
 

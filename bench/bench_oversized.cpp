@@ -118,7 +118,11 @@ void BM_OversizedChapterPages(benchmark::State& state) {
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["wall_s"] = wall / static_cast<double>(state.iterations());
-    state.counters["empty_chapters"] = app.download.emptyChapters.load();
+    // The banner counts the empty chapters: "保存成功 N章为空".
+    const pel::Text banner = app.bannerText.get();
+    const pel::Text saved = pel::gbk("保存成功 ");
+    state.counters["empty_chapters"] =
+        banner.compare(0, saved.size(), saved) == 0 ? std::stoi(banner.substr(saved.size())) : 0;
     state.counters["chapters"] = kChapters;
     state.counters["page_MiB"] = static_cast<double>(kPageBytes >> 20);
     state.counters["cap_MiB"] = static_cast<double>(settings.maxChapterPageBytes) / (1 << 20);

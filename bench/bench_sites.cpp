@@ -89,13 +89,13 @@ cut = [ { xpath = "//div[@id='c']", html = true } ]
 void runIndex(benchmark::State& state, const pel::SiteDefinition& site, const Text& page) {
     const pel::SiteTable sites;
     for (auto _ : state) {
-        const pel::ChapterTable table =
-            pel::chapterTableFromIndex(site, page, "http://127.0.0.1:1/book/", sites);
-        if (table.chapterUrls.size() != kChapters) {
+        const std::vector<pel::Chapter> chapters =
+            pel::chaptersFromIndex(site, page, "http://127.0.0.1:1/book/", sites);
+        if (chapters.size() != kChapters) {
             state.SkipWithError("wrong chapter count");
             break;
         }
-        benchmark::DoNotOptimize(table.chapterUrls.data());
+        benchmark::DoNotOptimize(chapters.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(page.size()));

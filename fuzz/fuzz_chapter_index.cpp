@@ -1,5 +1,5 @@
-// The chapter table cut from an arbitrary index page, for sites 2..6: no crash, and the three
-// columns of the table always have one entry per chapter.
+// The chapter list cut from an arbitrary index page, for sites 2..6: no crash, never more
+// chapters than the page has bytes, and every record still empty.
 #include <cstdlib>
 
 #include "download/chapter_index.h"
@@ -16,11 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sites.domainMarker[2] = in.text();
     const Text bookUrl = in.text();
     const Text page = in.remaining();
-    const ChapterTable table = chapterTableFromIndex(site, page, bookUrl, sites);
-    const size_t n = table.chapterUrls.size();
-    if (table.chapterTitles.size() != n || table.chapterTexts.size() != n)
+    const std::vector<Chapter> chapters = chaptersFromIndex(site, page, bookUrl, sites);
+    if (chapters.size() > page.size())
         std::abort();
-    if (n > page.size())
-        std::abort();
+    for (const Chapter& chapter : chapters) {
+        if (!chapter.text.empty())
+            std::abort();
+    }
     return 0;
 }

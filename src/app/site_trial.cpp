@@ -180,16 +180,16 @@ bool Trial::chapters(const Text& bookUrl, StepValues& values) {
         if (steps("index section", site_.index.section, indexPage, context).value_or("").empty())
             return false;
     }
-    const ChapterTable table =
-        chapterTableFromIndex(site_, indexPage, bookUrl, settings_.sites, bookUrl);
-    const std::size_t count = table.chapterUrls.size();
+    const std::vector<Chapter> chapters =
+        chaptersFromIndex(site_, indexPage, bookUrl, settings_.sites, bookUrl);
+    const std::size_t count = chapters.size();
     line("chapters on the first index page: " + std::to_string(count));
     if (count == 0)
         return false;
-    line("  first: " + utf8(table.chapterTitles.front()) + " " + utf8(table.chapterUrls.front()));
-    line("  last: " + utf8(table.chapterTitles.back()) + " " + utf8(table.chapterUrls.back()));
+    line("  first: " + utf8(chapters.front().title) + " " + utf8(chapters.front().url));
+    line("  last: " + utf8(chapters.back().title) + " " + utf8(chapters.back().url));
 
-    const Text& chapterUrl = table.chapterUrls.front();
+    const Text& chapterUrl = chapters.front().url;
     const Text chapterPage = page(chapterUrl, site_.content.charset);
     line("chapter 1: " + utf8(chapterUrl) + ", " + std::to_string(chapterPage.size()) + " bytes");
     StepContext context(values, chapterUrl);

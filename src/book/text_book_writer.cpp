@@ -45,10 +45,15 @@ bool TextBookWriter::append(const std::string& bytes) {
     return failure_.empty();
 }
 
+std::string textBookChapter(TextBookWriter::Encoding encoding, const Text& title,
+                            const Text& text) {
+    if (encoding == TextBookWriter::Encoding::Gbk)
+        return title + "\r\n" + text + "\r\n";
+    return utf8WithLfLineEnds(title) + "\n" + utf8WithLfLineEnds(text) + "\n";
+}
+
 bool TextBookWriter::addChapter(const Text& title, const Text& text) {
-    if (encoding_ == Encoding::Gbk)
-        return append(title + "\r\n" + text + "\r\n");
-    return append(utf8WithLfLineEnds(title) + "\n" + utf8WithLfLineEnds(text) + "\n");
+    return append(textBookChapter(encoding_, title, text));
 }
 
 BookSaveResult TextBookWriter::finish() {

@@ -46,6 +46,18 @@ void ThreadRegistry::finished() {
     done_.notify_all();
 }
 
+void ThreadRegistry::beginShutdown() {
+    // Under the lock, so that a pause cannot miss the wake-up between its test and its wait.
+    std::lock_guard lock(mutex_);
+    shuttingDown = true;
+    shutdownBegun_.notify_all();
+}
+
+bool ThreadRegistry::pauseUnlessShuttingDown(std::chrono::milliseconds pause) {
+    std::unique_lock lock(mutex_);
+    return !shutdownBegun_.wait_for(lock, pause, [this] { return shuttingDown.load(); });
+}
+
 bool ThreadRegistry::waitForThreads(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return done_.wait_for(lock, timeout, [this] { return live_ == 0; });
@@ -91,7 +103,7 @@ AppState::AppState(Window& window, Shell& shell, AppSettings settings)
 }
 
 AppState::~AppState() {
-    threads.shuttingDown = true;
+    threads.beginShutdown();
     threads.waitForAllThreads();
 }
 

@@ -117,14 +117,6 @@ struct AppSettings {
 // and the tests fill them from the demo server's ports).
 AppSettings buildSettings();
 
-struct ChapterTable {
-    std::vector<Text> chapterUrls;  // index 0 is chapter 1
-    std::vector<Text> chapterTitles;
-    // The cleaned text of each chapter without its title; entry i written only by chapter
-    // worker i.
-    std::vector<Text> chapterTexts;
-};
-
 class AppState;
 class ChapterCache;
 using ThreadEntry = void (*)(AppState&, int);
@@ -159,32 +151,18 @@ struct SearchState {
     Guarded<CoverRequest> clickedCover;
 };
 
-// The running download. Written by the download start before the launcher starts and only
-// read afterwards, except chapterTable.chapterTexts (one entry per worker) and the counters.
+// What the window needs to know of downloads; everything of one download is its own job,
+// handed to the threads of that download (src/download/download_job.h).
 struct DownloadState {
+    // From the press that starts a download until that download has ended; a press meanwhile
+    // is ignored.
     std::atomic<bool> downloadInProgress{false};
-    std::atomic<int> downloadSite{0};
-    Text downloadBookUrl;
-    Text downloadName;
-    Text downloadAuthor;
-    Text downloadIntroduction;
-    Text downloadCoverUrl;
-    BookFormat downloadFormat = kDefaultBookFormat;
     // The format the window shows; the next download takes it (settings.bookFormat at start).
     std::atomic<BookFormat> chosenFormat{kDefaultBookFormat};
-    Text contentStartMarker;
-    Text contentEndMarker;
-    ChapterTable chapterTable;
-    std::atomic<int> chapterCount{0};
-    std::atomic<int> chaptersDone{0};
-    std::atomic<int> activeWorkers{0};
-    std::atomic<int> emptyChapters{0};
     // Made by the first download when the settings name a cache folder, then kept for the
-    // program's life. Shared, not unique: this layer cannot see the type to delete it.
+    // program's life and handed to each job. Shared, not unique: this layer cannot see the
+    // type to delete it.
     std::shared_ptr<ChapterCache> chapterCache;
-    // The launcher waits here for room under the worker cap; finishing workers notify.
-    std::mutex workerSlotMutex;
-    std::condition_variable workerSlotFreed;
 };
 
 // Every detached thread of the program, counted so that the exit can wait for them.
@@ -195,6 +173,11 @@ class ThreadRegistry {
     // Runs body on a new detached thread, counted until it returns. False, and body never
     // runs, when shutting down or when no thread could be made.
     bool start(std::function<void()> body);
+    // Sets shuttingDown and wakes every pauseUnlessShuttingDown.
+    void beginShutdown();
+    // Sleeps for `pause`, or less when the program starts closing meanwhile; false when it is
+    // closing.
+    bool pauseUnlessShuttingDown(std::chrono::milliseconds pause);
     // True when every thread started here has returned within the timeout.
     bool waitForThreads(std::chrono::milliseconds timeout);
     void waitForAllThreads();
@@ -202,8 +185,8 @@ class ThreadRegistry {
 
     // Set once the window is gone. The state is destroyed only after every thread started
     // here has returned (finishRun ends the process without destroying it when they do not
-    // return in time); long loops (the banner, the launcher) check the flag to stop early,
-    // and start() starts nothing more.
+    // return in time); long loops (the banner, the chapter workers) check the flag to stop
+    // early, and start() starts nothing more. Set through beginShutdown(), so that pauses end.
     std::atomic<bool> shuttingDown{false};
 
   private:
@@ -211,6 +194,7 @@ class ThreadRegistry {
     const ThreadStarter starter_;
     mutable std::mutex mutex_;
     std::condition_variable done_;
+    std::condition_variable shutdownBegun_;
     int live_ = 0;
 };
 

@@ -6,13 +6,7 @@
 namespace pel {
 
 int finishRun(std::unique_ptr<AppState> app, int status, std::chrono::milliseconds grace) {
-    app->threads.shuttingDown = true;
-    {
-        // Under the launcher's lock, so the wake-up cannot fall between its check of the flag
-        // and its wait.
-        std::lock_guard lock(app->download.workerSlotMutex);
-        app->download.workerSlotFreed.notify_all();
-    }
+    app->threads.beginShutdown();
     if (!app->threads.waitForThreads(grace)) {
         std::fflush(nullptr);
         std::quick_exit(status);

@@ -77,6 +77,10 @@ bool isCacheName(const std::string& name) {
            });
 }
 
+int hexDigit(char c) {
+    return c <= '9' ? c - '0' : c - 'a' + 10;
+}
+
 // A book and a chapter are named by the site's id and the address's path and query, not its
 // host, so what was kept under a site's old domain is still found once the site file names
 // its new one. An id never holds a newline, so the split between it and the path is plain.
@@ -326,6 +330,70 @@ std::optional<Text> ChapterCache::load(std::string_view site, const Text& bookUr
     }
     markUsed(bookName, bookDir);
     return bytes->substr(kHeaderBytes + key.size());
+}
+
+std::optional<Text> ChapterCache::BookEntries::take(std::string_view site, const Text& chapterUrl,
+                                                    std::string_view rules) {
+    const auto found = entries_.find(siteKey(site, chapterUrl));
+    if (found == entries_.end() || found->second.rulesName != hexName(rules)) {
+        return std::nullopt;
+    }
+    Text record = std::move(found->second.record);
+    entries_.erase(found);
+    return record;
+}
+
+ChapterCache::BookEntries ChapterCache::loadBook(std::string_view site, const Text& bookUrl,
+                                                 int part, int parts) {
+    BookEntries entries;
+    const std::string bookName = hexName(siteKey(site, bookUrl));
+    const fs::path bookDir = folder_ / bookName;
+    prepareBook(bookName, bookDir);
+    std::error_code error;
+    for (fs::directory_iterator it(bookDir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // Temporary files and the "used" stamp are never entries. The part goes by the name (a
+        // hash), not by the place in the listing, which a removal by another part would shift.
+        if (!isCacheName(name) || hexDigit(name.back()) % std::max(1, parts) != part) {
+            continue;
+        }
+        // Read as load() reads an entry: no link followed, no pipe waited on.
+        FileHandle file(::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!file.valid()) {
+            continue;
+        }
+        struct stat info {};
+        std::optional<std::string> bytes = readAll(file.get(), info);
+        if (!bytes && !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (!bytes || checkEntry(*bytes, std::string()) == EntryCheck::Damaged) {
+            if (info.st_ino != 0) {
+                removeIfSame(it->path(), info);
+            }
+            continue;
+        }
+        // Sound. The key it holds is the chapter's key, a line end and the hash of its rules;
+        // a file whose name is not the hash of that chapter key is not this chapter's entry.
+        const std::size_t keyLength = getLittle(*bytes, 4, 4);
+        constexpr std::size_t kRulesPart = 1 + 16;
+        if (keyLength < kRulesPart || (*bytes)[kHeaderBytes + keyLength - kRulesPart] != '\n') {
+            continue;
+        }
+        std::string chapterKey = bytes->substr(kHeaderBytes, keyLength - kRulesPart);
+        if (hexName(chapterKey) != name) {
+            continue;
+        }
+        BookEntries::Kept kept;
+        kept.rulesName = bytes->substr(kHeaderBytes + keyLength - 16, 16);
+        bytes->erase(0, kHeaderBytes + keyLength);  // the record alone, in place
+        kept.record = std::move(*bytes);
+        entries.entries_.emplace(std::move(chapterKey), std::move(kept));
+    }
+    if (!entries.entries_.empty()) {
+        markUsed(bookName, bookDir);
+    }
+    return entries;
 }
 
 void ChapterCache::markUsed(const std::string& bookName, const std::filesystem::path& bookDir) {

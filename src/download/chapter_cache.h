@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "text/text.h"
@@ -69,6 +70,40 @@ class ChapterCache {
     std::optional<Text> load(int site, const Text& bookUrl, const Text& chapterUrl,
                              std::string_view rules) {
         return load(decimal(site), bookUrl, chapterUrl, rules);
+    }
+
+    // Every sound entry of one book, read ahead of the chapter list (a download reads them while
+    // its index page loads, before it knows its chapters). take() gives what load() would give
+    // for a chapter.
+    class BookEntries {
+      public:
+        // The record kept for the chapter under the same rules, moved out; nullopt when there
+        // is none, or it was made under other rules.
+        std::optional<Text> take(std::string_view site, const Text& chapterUrl,
+                                 std::string_view rules);
+        std::optional<Text> take(int site, const Text& chapterUrl, std::string_view rules) {
+            return take(decimal(site), chapterUrl, rules);
+        }
+        std::size_t size() const { return entries_.size(); }
+        // Adds the entries of another part of the same book.
+        void absorb(BookEntries&& other) { entries_.merge(other.entries_); }
+
+      private:
+        friend class ChapterCache;
+        struct Kept {
+            std::string rulesName;  // the hash of the rules kept in the entry's key
+            Text record;
+        };
+        std::unordered_map<std::string, Kept> entries_;  // by the chapter's key
+    };
+
+    // The sound entries of the book in part `part` of `parts` (so that a few threads can share
+    // the reading; the parts together are the whole book); damaged ones are deleted as load()
+    // deletes them. Marks the book used when any is found.
+    // `site` is the site's id, as for store() and load().
+    BookEntries loadBook(std::string_view site, const Text& bookUrl, int part = 0, int parts = 1);
+    BookEntries loadBook(int site, const Text& bookUrl, int part = 0, int parts = 1) {
+        return loadBook(decimal(site), bookUrl, part, parts);
     }
 
     // When the cache may exceed its cap (counted as the disk holds the files, in whole

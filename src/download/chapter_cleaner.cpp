@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -110,8 +109,8 @@ ChapterAnswer fetchChapterPage(AppState& app, const Text& url, const NetLimits& 
 
 }  // namespace
 
-std::string chapterRules(const AppState& app) {
-    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
+std::string chapterRules(const AppState& app, const DownloadJob& job) {
+    const SiteDefinition* site = siteByNumber(app.settings, job.book.site);
     const Watermarks& marks = app.settings.marks;
     std::string rules;
     appendValue(rules, decimal(kRecordRulesVersion));
@@ -119,13 +118,14 @@ std::string chapterRules(const AppState& app) {
     // other records.
     appendValue(rules, site ? site->id : std::string());
     appendValue(rules, site ? site->source : std::string());
-    for (const Text* value : {&app.download.contentStartMarker, &app.download.contentEndMarker,
-                              &marks.xswHost, &marks.meikeName, &marks.meikeHost,
-                              &marks.site3Domain, &marks.site4Host, &marks.site4MobileHost})
+    for (const Text* value :
+         {&job.contentStart, &job.contentEnd, &marks.xswHost, &marks.meikeName, &marks.meikeHost,
+          &marks.site3Domain, &marks.site4Host, &marks.site4MobileHost})
         appendValue(rules, *value);
     return rules;
 }
-Text cleanChapter(AppState& app, const Text& chapterUrl) {
+
+Text cleanChapter(AppState& app, DownloadJob& job, const Text& chapterUrl) {
     // The page may be one byte over the cap, so that a page of exactly the cap still counts.
     const std::size_t maxPage = app.settings.maxChapterPageBytes;
     NetLimits limits = app.settings.net;
@@ -134,21 +134,28 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
     // usually a dropped connection, an overloaded site or a hostile one: fetch again after
     // each pause before the chapter is given up as empty.
     const std::vector<int>& pauses = app.settings.chapterRetryPausesMs;
-    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
-    if (!site)
+    const SiteDefinition* site = siteByNumber(app.settings, job.book.site);
+    if (!site) {
+        job.emptyChapters.fetch_add(1);
         return Text();
+    }
     // Worked out once per chapter, and only for a site whose content steps name a value.
     StepValues values;
     const ContentRule& content = site->content;
     if (namesValues(content.cut) || namesValues(content.clean) || namesValues(content.nextPage)) {
         values = siteStepValues(*site, app.settings.sites, app.settings.marks);
-        values["book"] = app.download.downloadBookUrl;
+        values["book"] = job.book.url;
     }
     for (std::size_t attempt = 0;; ++attempt) {
         StepContext context(values, chapterUrl);
         Text cut;
         Text nextUrl;
         int waitMs = -1;
+        const auto turn = job.reserveRequestStart();
+        const auto now = std::chrono::steady_clock::now();
+        if (turn > now && !app.threads.pauseUnlessShuttingDown(
+                              std::chrono::ceil<std::chrono::milliseconds>(turn - now)))
+            break;
         {
             ChapterAnswer answer = fetchChapterPage(app, chapterUrl, limits, site->manners);
             waitMs = answer.waitMs;
@@ -174,13 +181,15 @@ Text cleanChapter(AppState& app, const Text& chapterUrl) {
         }
         if (!cut.empty())
             return cleanChapterWith(*site, std::move(cut), app.settings.marks, context);
-        if (attempt >= pauses.size() || app.threads.shuttingDown.load())
+        if (attempt >= pauses.size())
             break;
         // A site that said how long to wait is waited out; the attempt counts like any other.
-        std::this_thread::sleep_for(std::chrono::milliseconds(
-            waitMs >= 0 ? std::max(waitMs, pauses[attempt]) : pauses[attempt]));
+        // A closing program waits for nothing.
+        if (!app.threads.pauseUnlessShuttingDown(std::chrono::milliseconds(
+                waitMs >= 0 ? std::max(waitMs, pauses[attempt]) : pauses[attempt])))
+            break;
     }
-    app.download.emptyChapters.fetch_add(1);
+    job.emptyChapters.fetch_add(1);
     return Text();
 }
 

@@ -1,41 +1,43 @@
 #include "download/chapter_scheduler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <cstdio>
 
 #include "book/book_writer.h"
 #include "book/epub_writer.h"
+#include "book/text_book_writer.h"
 #include "core/fixed_texts.h"
 #include "core/folder_choice.h"
 #include "core/status_banner.h"
 #include "download/cached_chapter.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
-#include "sites/site_engine.h"
 #include "net/url_parts.h"
+#include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
 
 namespace {
 
-// The download's site as the chapter cache names it.
-std::string downloadSiteId(const AppState& app) {
-    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
+// The job's site as the chapter cache names it.
+std::string jobSiteId(const AppState& app, const DownloadJob& job) {
+    const SiteDefinition* site = siteByNumber(app.settings, job.book.site);
     return site ? site->id : std::string();
-}
-
-void showProgress(AppState& app, int done, int count) {
-    static const Text kWorkers = gbk("/ 线程：");
-    app.window.setText(Control::StatusLabel, decimal(done) + "/ " + decimal(count) + kWorkers +
-                                                 decimal(app.download.activeWorkers.load()));
 }
 
 // Where the save put the book.
@@ -145,163 +147,196 @@ std::string bookFileName(const Text& name, const Text& author, const Text& bookU
     return fileName;
 }
 
+void showProgress(AppState& app, const DownloadJob& job, int done) {
+    static const Text kWorkers = gbk("/ 线程：");
+    app.window.setText(Control::StatusLabel, decimal(done) + "/ " + decimal(job.count()) +
+                                                 kWorkers + decimal(job.inFlight.load()));
+}
+
+void endDownload(AppState& app, DownloadJob& job, const Text& banner) {
+    if (!job.claimEnd())
+        return;
+    if (!banner.empty())
+        showBanner(app, banner);
+    // Every store of this download is done: only now is the cache held to its cap. A closing
+    // program leaves that to the next run.
+    if (job.cache && !app.threads.shuttingDown.load())
+        job.cache->trim();
+    app.download.downloadInProgress.store(false);
+}
+
 namespace {
 
-const Text& chapterTitle(AppState& app, int chapter) {
-    return app.download.chapterTable.chapterTitles[chapter - 1];
+// Every chapter is done. A closing program saves nothing: the book on disk stays as it was,
+// and the cache keeps what this run fetched.
+void completeJob(AppState& app, DownloadJob& job) {
+    if (app.threads.shuttingDown.load()) {
+        endDownload(app, job, Text());
+        return;
+    }
+    endDownload(app, job, saveBook(app, job));
 }
 
-// The end of chapter i, whether its worker ran or no thread could be made for it: its text
-// stored, the counters moved on, the progress shown, and the book saved by the last one.
-void finishChapter(AppState& app, int chapter, Text text) {
-    const int count = app.download.chapterCount.load();
-    // Stored before the increment: the worker that completes the count sees every text.
-    app.download.chapterTable.chapterTexts[chapter - 1] = std::move(text);
-    const int done = app.download.chaptersDone.fetch_add(1) + 1;
-    {
-        // Decremented under the lock so the launcher cannot miss the wake-up.
-        std::lock_guard lock(app.download.workerSlotMutex);
-        app.download.activeWorkers.fetch_sub(1);
-    }
-    app.download.workerSlotFreed.notify_all();
-    app.window.setWidth(Control::ProgressFill, progressFillWidth(done, count));
-    showProgress(app, done, count);
-    if (done == count)
-        saveBook(app);
+void finishChapter(AppState& app, DownloadJob& job, int chapter, Text text) {
+    // Stored before the count moves: whoever completes the count sees every text.
+    job.chapters[chapter].text = std::move(text);
+    job.inFlight.fetch_sub(1);
+    const int done = job.done.fetch_add(1) + 1;
+    app.window.setWidth(Control::ProgressFill, progressFillWidth(done, job.count()));
+    showProgress(app, job, done);
+    if (done == job.count())
+        completeJob(app, job);
 }
 
-// Puts the text of every chapter the cache holds in place and counts it done, before any
-// worker runs; true for each chapter taken from the cache.
-std::vector<bool> takeCachedChapters(AppState& app, int count) {
-    std::vector<bool> cached(static_cast<std::size_t>(count), false);
-    ChapterCache* cache = app.download.chapterCache.get();
-    if (cache == nullptr || !app.settings.readChapterCache)
-        return cached;
-    const std::string site = downloadSiteId(app);
-    const std::string rules = chapterRules(app);
-    ChapterTable& table = app.download.chapterTable;
-    int found = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::optional<Text> record =
-            cache->load(site, app.download.downloadBookUrl, table.chapterUrls[i], rules);
-        std::optional<CachedChapter> chapter;
-        if (record)
-            chapter = unpackChapter(*record);
-        // A chapter renamed in the index since it was kept would keep its old title, and its
-        // text would still hold the new title: it is fetched again.
-        if (!chapter || chapter->title != table.chapterTitles[i])
-            continue;
-        table.chapterTexts[i] = std::move(chapter->text);
-        cached[i] = true;
-        ++found;
+void fetchChapter(AppState& app, DownloadJob& job, int chapter) {
+    const Chapter& entry = job.chapters[chapter];
+    Text text;
+    bool fetched = false;
+    try {
+        // The cleaned text goes as soon as the title is out of it.
+        const Text cleaned = cleanChapter(app, job, entry.url);
+        fetched = !cleaned.empty();
+        text = chapterTextWithoutTitle(entry.title, cleaned);
+    } catch (const std::exception&) {
+        // Out of memory on one chapter: it stays empty, and the download goes on.
+        job.emptyChapters.fetch_add(1);
+        fetched = false;
+        text = Text();
     }
-    app.download.chaptersDone.store(found);
-    return cached;
+    // Stored before the chapter counts as done, so the end's trim sees every store. A chapter
+    // that stayed empty is not kept: the next download tries it again.
+    if (fetched && job.cache) {
+        job.cache->store(jobSiteId(app, job), job.book.url, entry.url, job.recordRules,
+                         packChapter({entry.title, text}));
+    }
+    finishChapter(app, job, chapter, std::move(text));
+}
+
+// A worker (or the one starting them) lets go of the job. The last one out of a job that
+// never completed ends it: no worker could be made, or the program is closing.
+void leaveJob(AppState& app, DownloadJob& job) {
+    static const Text kStartFailed = gbk("下载启动失败");
+    if (job.workersHeld.fetch_sub(1) != 1)
+        return;
+    const bool stopped = app.threads.shuttingDown.load() || job.done.load() == job.count();
+    endDownload(app, job, stopped ? Text() : kStartFailed);
+}
+
+void chapterWorker(AppState& app, const std::shared_ptr<DownloadJob>& job) {
+    struct Leave {
+        AppState& app;
+        DownloadJob& job;
+        ~Leave() { leaveJob(app, job); }
+    } leave{app, *job};
+    // Once the program is closing no further chapter is requested; the one in hand ends
+    // within its bounds.
+    while (!app.threads.shuttingDown.load()) {
+        const int chapter = job->takeNext();
+        if (chapter < 0)
+            return;
+        job->inFlight.fetch_add(1);
+        showProgress(app, *job, job->done.load());
+        fetchChapter(app, *job, chapter);
+    }
 }
 
 }  // namespace
 
-void chapterLauncher(AppState& app, int) {
-    // The count is read once: a later download must never extend this loop.
-    const int count = app.download.chapterCount.load();
-    // The site's manners bound the workers, each of which has one request in flight at most.
-    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
-    const int siteCap = site ? site->manners.maxRequests : app.settings.maxChapterWorkers;
-    const int cap = std::max(1, std::min(app.settings.maxChapterWorkers, siteCap));
-    const int pauseMs = site ? site->manners.pauseMs : 0;
-    bool first = true;
-    const std::vector<bool> cached = takeCachedChapters(app, count);
-    const int done = app.download.chaptersDone.load();
-    if (done > 0) {
-        app.window.setWidth(Control::ProgressFill, progressFillWidth(done, count));
-        showProgress(app, done, count);
-    }
-    // Every chapter came from the cache: no worker will finish the count, so the save is here.
-    if (done == count) {
-        saveBook(app);
+void runChapterWorkers(AppState& app, const std::shared_ptr<DownloadJob>& job) {
+    if (job->pending.empty()) {
+        // Every chapter came from the cache: no worker will finish the count.
+        completeJob(app, *job);
         return;
     }
-    for (int launched = 1; launched <= count; ++launched) {
-        if (cached[launched - 1])
-            continue;
-        {
-            std::unique_lock lock(app.download.workerSlotMutex);
-            app.download.workerSlotFreed.wait(lock, [&] {
-                return app.download.activeWorkers.load() < cap || app.threads.shuttingDown.load();
-            });
+    const int workers =
+        std::min(std::max(1, job->manners.maxInFlight), static_cast<int>(job->pending.size()));
+    for (int i = 0; i < workers; ++i) {
+        job->workersHeld.fetch_add(1);
+        if (!app.threads.start([&app, job] { chapterWorker(app, job); })) {
+            // The system makes no more threads now: those running carry the work.
+            job->workersHeld.fetch_sub(1);
+            break;
         }
-        // A site that asks for it gets a pause between two requests.
-        if (pauseMs > 0 && !first)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        first = false;
-        // Once the program is closing no thread starts any more; launching on would only
-        // count workers that never run.
-        if (app.threads.shuttingDown.load())
-            return;
-        // Counted before the thread exists, so the count never trails the running workers.
-        app.download.activeWorkers.fetch_add(1);
-        if (!app.startThread(&chapterWorker, launched)) {
-            if (app.threads.shuttingDown.load()) {
-                std::lock_guard lock(app.download.workerSlotMutex);
-                app.download.activeWorkers.fetch_sub(1);
-                return;
-            }
-            // No thread for this chapter: it ends as a chapter that could not be fetched, so
-            // the book is still saved and the download still ends.
-            app.download.emptyChapters.fetch_add(1);
-            finishChapter(app, launched, Text());
-            continue;
-        }
-        showProgress(app, app.download.chaptersDone.load(), count);
     }
+    leaveJob(app, *job);  // the hold taken for the starts
 }
 
-void chapterWorker(AppState& app, int chapter) {
-    const Text& url = app.download.chapterTable.chapterUrls[chapter - 1];
-    const Text& title = chapterTitle(app, chapter);
-    Text text;
-    bool fetched = false;
-    {
-        // The cleaned text goes as soon as the title is out of it.
-        const Text cleaned = cleanChapter(app, url);
-        fetched = !cleaned.empty();
-        text = chapterTextWithoutTitle(title, cleaned);
+namespace {
+
+// Reads exactly out.size() bytes (fewer only at the end of the file); the count read, or -1 on
+// an error.
+long readUpTo(int fd, std::string& out) {
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
-    // Stored before the chapter counts as done, so the save's trim sees every store. A chapter
-    // that stayed empty is not kept: the next download tries it again.
-    if (fetched && app.download.chapterCache) {
-        app.download.chapterCache->store(downloadSiteId(app),
-                                         app.download.downloadBookUrl, url, chapterRules(app),
-                                         packChapter({title, text}));
+    return static_cast<long>(got);
+}
+
+// Whether `path` is a regular file holding exactly the text book the chapters would make,
+// compared a chapter at a time; anything odd (a link, a pipe, a read error) counts as
+// different.
+bool holdsTheTextBook(const std::filesystem::path& path, TextBookWriter::Encoding encoding,
+                      const std::vector<Chapter>& chapters) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    if (file.fd < 0)
+        return false;
+    std::uintmax_t total = 0;
+    std::string read;
+    for (const Chapter& chapter : chapters) {
+        const std::string bytes = textBookChapter(encoding, chapter.title, chapter.text);
+        total += bytes.size();
+        if (total > static_cast<std::uintmax_t>(info.st_size))
+            return false;
+        read.resize(bytes.size());
+        if (readUpTo(file.fd, read) != static_cast<long>(bytes.size()) || read != bytes)
+            return false;
     }
-    finishChapter(app, chapter, std::move(text));
+    // Nothing after the last chapter.
+    read.assign(1, '\0');
+    return total == static_cast<std::uintmax_t>(info.st_size) && readUpTo(file.fd, read) == 0;
 }
 
 // The book's details for the writer; the cover is fetched only for a format that shows it.
-BookDetails bookDetails(AppState& app) {
+BookDetails bookDetails(AppState& app, const DownloadJob& job) {
     BookDetails details;
-    details.title = app.download.downloadName;
-    details.author = app.download.downloadAuthor;
-    details.introduction = app.download.downloadIntroduction;
-    details.site = downloadSiteId(app);
-    details.bookUrl = app.download.downloadBookUrl;
-    const Text& coverUrl = app.download.downloadCoverUrl;
-    if (app.download.downloadFormat == BookFormat::Epub && coverUrl != noCoverFileName() &&
+    details.title = job.book.name;
+    details.author = job.book.author;
+    details.introduction = job.book.introduction;
+    details.site = jobSiteId(app, job);
+    details.bookUrl = job.book.url;
+    const Text& coverUrl = job.book.coverUrl;
+    if (job.book.format == BookFormat::Epub && coverUrl != noCoverFileName() &&
         isFetchableAddress(coverUrl))
         details.cover = app.fetch(coverUrl);
     return details;
 }
 
-void saveBook(AppState& app) {
+}  // namespace
+
+Text saveBook(AppState& app, DownloadJob& job) {
     static const Text kSaving = gbk("正在保存：");
-    const int count = app.download.chapterCount.load();
-    const BookFormat format = app.download.downloadFormat;
-    std::vector<Text>& texts = app.download.chapterTable.chapterTexts;
-    const std::vector<Text>& titles = app.download.chapterTable.chapterTitles;
+    const int count = job.count();
+    const BookFormat format = job.book.format;
     const std::string_view extension = bookFileExtension(format);
     const std::string fileName =
-        bookFileName(app.download.downloadName, app.download.downloadAuthor,
-                     app.download.downloadBookUrl, extension) +
+        bookFileName(job.book.name, job.book.author, job.book.url, extension) +
         std::string(extension);
     std::filesystem::path directory = app.settings.bookDirectory;
     std::error_code ec;
@@ -311,7 +346,21 @@ void saveBook(AppState& app) {
     removeStaleTemporaries(directory, kSaveTemporary);
     removeStaleTemporaries(directory, kEpubArchiveTemporary);
     removeStaleTemporaries(directory, kEpubStagingTemporary);
-    const BookDetails details = bookDetails(app);
+    // The same text book again, unchanged: the file already is what the save would write, and
+    // is left as it is (no rewrite, no sync).
+    if (format != BookFormat::Epub &&
+        holdsTheTextBook(directory / fileName,
+                         format == BookFormat::Utf8Text ? TextBookWriter::Encoding::Utf8
+                                                        : TextBookWriter::Encoding::Gbk,
+                         job.chapters)) {
+        for (int i = 1; i <= count; ++i)
+            app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
+        for (Chapter& chapter : job.chapters)
+            Text().swap(chapter.text);
+        app.shell.exploreDirectory(directory.string());
+        return saveOutcomeText(true, SaveFolder::Book, job.emptyChapters.load());
+    }
+    const BookDetails details = bookDetails(app, job);
     std::unique_ptr<BookWriter> writer =
         makeBookWriter(format, directory / fileName, app.settings.fileCalls);
     bool begun = writer->begin(details);
@@ -331,30 +380,20 @@ void saveBook(AppState& app) {
     // The chapters go to the writer one after another and each text is dropped once written:
     // the book never exists in memory beside them.
     for (int i = 1; i <= count; ++i) {
-        writer->addChapter(titles[i - 1], texts[i - 1]);
-        Text().swap(texts[i - 1]);
+        Chapter& chapter = job.chapters[i - 1];
+        writer->addChapter(chapter.title, chapter.text);
+        Text().swap(chapter.text);
         app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
     }
     const BookSaveResult saved = writer->finish();
     const bool written = saved.ok;
     if (!written)
         std::fprintf(stderr, "pelnoria: the book was not saved: %s\n", saved.failure.c_str());
-    // Shown after the write, so that it can tell whether the book is on disk.
-    showBanner(app, saveOutcomeText(written, folder, app.download.emptyChapters.load()));
+    for (Chapter& chapter : job.chapters)
+        Text().swap(chapter.text);
     if (written)
         app.shell.exploreDirectory(directory.string());
-
-    std::vector<Text>().swap(texts);
-    // The download is over once every worker has left the cap, so the next one starts at 0.
-    {
-        std::unique_lock lock(app.download.workerSlotMutex);
-        app.download.workerSlotFreed.wait(lock,
-                                          [&] { return app.download.activeWorkers.load() == 0; });
-    }
-    // Only now, with every store of this download done, is the cache held to its cap.
-    if (app.download.chapterCache)
-        app.download.chapterCache->trim();
-    app.download.downloadInProgress.store(false);
+    return saveOutcomeText(written, folder, job.emptyChapters.load());
 }
 
 }  // namespace pel

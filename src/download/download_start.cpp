@@ -1,9 +1,21 @@
 #include "download/download_start.h"
 
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <future>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/status_banner.h"
+#include "download/cached_chapter.h"
 #include "download/chapter_cache.h"
+#include "download/chapter_cleaner.h"
 #include "download/chapter_index.h"
 #include "download/chapter_scheduler.h"
 #include "net/fetch_page.h"
@@ -14,53 +26,91 @@ namespace pel {
 
 namespace {
 
-// A thread of the download could not be made: the download is over, and the user told so.
-void endUnstartedDownload(AppState& app) {
-    static const Text kStartFailed = gbk("下载启动失败");
-    showBanner(app, kStartFailed);
-    app.download.downloadInProgress.store(false);
-}
+// Threads that read the book's cached chapters while its index loads. Two share the reading
+// of a few thousand small files; more only queue on the same disk and cores.
+constexpr int kCacheReaders = 2;
 
-}  // namespace
-
-void startDownload(AppState& app) {
-    const int site = app.search.selectedSite.load();
-    const SiteDefinition* definition = siteByNumber(app.settings, site);
-    if (!definition || !app.search.hasSlot(site))
-        return;
-    // A book address that is a download link is the browser's to fetch; no chapters here.
-    if (definition->kind == SiteKind::Link) {
-        openInBrowser(app, app.search.resultSlots[site].get().bookUrl);
-        return;
+// The book's folder in the cache, read in parts by threads of their own from the moment the
+// index request goes out. A part whose thread could not be made is read by the caller once
+// the index is in.
+class CacheRead {
+  public:
+    CacheRead(AppState& app, const DownloadJob& job, std::string siteId)
+        : job_(job), siteId_(std::move(siteId)) {
+        if (!job.readCache)
+            return;
+        for (int part = 0; part < kCacheReaders; ++part) {
+            auto promise = std::make_shared<std::promise<ChapterCache::BookEntries>>();
+            Part& slot = parts_.emplace_back();
+            slot.result = promise->get_future();
+            slot.started = app.threads.start([cache = job.cache, site = siteId_, url = job.book.url,
+                                              part, promise = std::move(promise)] {
+                try {
+                    promise->set_value(cache->loadBook(site, url, part, kCacheReaders));
+                } catch (...) {
+                    promise->set_exception(std::current_exception());
+                }
+            });
+        }
     }
-    // Two presses must not both start: only the one that flips the flag goes on.
-    bool idle = false;
-    if (!app.download.downloadInProgress.compare_exchange_strong(idle, true))
-        return;
 
-    // The copies are taken here, on the window thread, so that a later click or search
-    // changes nothing in this download.
-    const ResultSlot slot = app.search.resultSlots[site].get();
-    app.download.downloadSite.store(site);
-    app.download.downloadBookUrl = slot.bookUrl;
-    app.download.downloadName = slot.name;
-    app.download.downloadAuthor = slot.author;
-    app.download.downloadIntroduction = slot.introduction;
-    app.download.downloadCoverUrl = slot.coverUrl;
-    app.download.downloadFormat = app.download.chosenFormat.load();
+    // Every part's entries, waiting for the threads still reading. A part that failed (out
+    // of memory) counts as not cached.
+    ChapterCache::BookEntries entries() {
+        ChapterCache::BookEntries all;
+        for (int part = 0; part < static_cast<int>(parts_.size()); ++part) {
+            try {
+                all.absorb(parts_[part].started
+                               ? parts_[part].result.get()
+                               : job_.cache->loadBook(siteId_, job_.book.url, part, kCacheReaders));
+            } catch (const std::exception&) {
+            }
+        }
+        return all;
+    }
 
-    app.window.setVisible(Control::StatusLabel, true);
-    app.window.setVisible(Control::ProgressFrame, true);
-    // The index page is fetched off the window thread so the window stays responsive.
-    if (!app.startThread(&runChapterDownload, 0))
-        endUnstartedDownload(app);
+  private:
+    struct Part {
+        std::future<ChapterCache::BookEntries> result;
+        bool started = false;
+    };
+    const DownloadJob& job_;
+    const std::string siteId_;
+    std::vector<Part> parts_;
+};
+
+// Puts the text of every chapter the cache holds in place and counts it done; the others
+// become the job's pending chapters.
+void takeCachedChapters(DownloadJob& job, const std::string& siteId,
+                        ChapterCache::BookEntries entries) {
+    // A chapter listed twice finds its entry already taken by its first listing.
+    std::unordered_map<Text, int> takenByUrl;
+    int found = 0;
+    for (int i = 0; i < job.count(); ++i) {
+        Chapter& chapter = job.chapters[i];
+        std::optional<CachedChapter> cached;
+        if (std::optional<Text> record = entries.take(siteId, chapter.url, job.recordRules)) {
+            cached = unpackChapter(*record);
+        } else if (const auto earlier = takenByUrl.find(chapter.url); earlier != takenByUrl.end()) {
+            const Chapter& first = job.chapters[earlier->second];
+            cached = CachedChapter{first.title, first.text};
+        }
+        // A chapter renamed in the index since it was kept would keep its old title, and its
+        // text would still hold the new title: it is fetched again.
+        if (!cached || cached->title != chapter.title) {
+            job.pending.push_back(i);
+            continue;
+        }
+        chapter.text = std::move(cached->text);
+        takenByUrl.emplace(chapter.url, i);
+        ++found;
+    }
+    job.done.store(found);
 }
 
-namespace {
-
-// The content's markers, where its cut is the text between two of them: the download's state
-// shows them as it always did.
-void setContentMarkers(AppState& app, const SiteDefinition& site, const StepValues& values) {
+// The content's markers, where its cut is the text between two of them: the job keeps them,
+// and they are part of what its records are made by.
+void setContentMarkers(DownloadJob& job, const SiteDefinition& site, const StepValues& values) {
     Text start;
     Text end;
     const Steps& cut = site.content.cut;
@@ -69,8 +119,8 @@ void setContentMarkers(AppState& app, const SiteDefinition& site, const StepValu
         start = context.expand(cut.front().args[0]);
         end = context.expand(cut.front().args[1]);
     }
-    app.download.contentStartMarker = start;
-    app.download.contentEndMarker = end;
+    job.contentStart = start;
+    job.contentEnd = end;
 }
 
 // An index page, with the extra request lines the site's manners ask for.
@@ -91,58 +141,101 @@ Bytes fetchIndexPage(AppState& app, const Text& url, int method, const Text& hea
 
 }  // namespace
 
-void buildChapterTable(AppState& app) {
-    const SiteDefinition* site = siteByNumber(app.settings, app.download.downloadSite.load());
+void startDownload(AppState& app) {
+    static const Text kStartFailed = gbk("下载启动失败");
+    const int site = app.search.selectedSite.load();
+    const SiteDefinition* definition = siteByNumber(app.settings, site);
+    if (!definition || !app.search.hasSlot(site))
+        return;
+    // A book address that is a download link is the browser's to fetch; no chapters here.
+    if (definition->kind == SiteKind::Link) {
+        openInBrowser(app, app.search.resultSlots[site].get().bookUrl);
+        return;
+    }
+    // Two presses must not both start: only the one that flips the flag goes on.
+    bool idle = false;
+    if (!app.download.downloadInProgress.compare_exchange_strong(idle, true))
+        return;
+
+    // Made by the first download, not at start-up, and only ever by the press that holds the
+    // flag; making it touches no file.
+    if (!app.download.chapterCache && !app.settings.chapterCacheDirectory.empty()) {
+        app.download.chapterCache = std::make_shared<ChapterCache>(
+            app.settings.chapterCacheDirectory, app.settings.chapterCacheBytes);
+    }
+    // The copies are taken here, on the window thread, so that a later click or search
+    // changes nothing in this download.
+    const ResultSlot slot = app.search.resultSlots[site].get();
+    BookSource book;
+    book.site = site;
+    book.url = slot.bookUrl;
+    book.name = slot.name;
+    book.author = slot.author;
+    book.introduction = slot.introduction;
+    book.coverUrl = slot.coverUrl;
+    book.format = app.download.chosenFormat.load();
+    // The site's manners bound the workers, each of which has one request in flight at most.
+    JobManners manners;
+    manners.maxInFlight =
+        std::max(1, std::min(app.settings.maxChapterWorkers, definition->manners.maxRequests));
+    manners.requestGap = std::chrono::milliseconds(std::max(0, definition->manners.pauseMs));
+    auto job = std::make_shared<DownloadJob>(std::move(book), manners, app.download.chapterCache,
+                                             app.settings.readChapterCache);
+
+    app.window.setVisible(Control::StatusLabel, true);
+    app.window.setVisible(Control::ProgressFrame, true);
+    // The index page is fetched off the window thread so the window stays responsive.
+    if (!app.threads.start([&app, job] { runChapterDownload(app, job); }))
+        endDownload(app, *job, kStartFailed);
+}
+
+void loadChapterIndex(AppState& app, DownloadJob& job) {
+    const SiteDefinition* site = siteByNumber(app.settings, job.book.site);
     if (!site || site->kind != SiteKind::Chapters)
         return;
     StepValues values = siteStepValues(*site, app.settings.sites, app.settings.marks);
-    values["book"] = app.download.downloadBookUrl;
-    setContentMarkers(app, *site, values);
+    values["book"] = job.book.url;
+    setContentMarkers(job, *site, values);
 
     // The index may go on over further pages, each named by the page before (bounded).
-    ChapterTable table;
-    Text pageUrl = app.download.downloadBookUrl;
+    Text pageUrl = job.book.url;
     for (int pageNumber = 1; pageNumber <= site->index.maxPages && !pageUrl.empty(); ++pageNumber) {
         const Text page =
             pageText(fetchIndexPage(app, pageUrl, site->index.method, site->manners.headers),
                      site->index.charset);
-        ChapterTable part = chapterTableFromIndex(*site, page, app.download.downloadBookUrl,
-                                                  app.settings.sites, pageUrl);
-        for (std::size_t i = 0; i < part.chapterUrls.size(); ++i) {
-            table.chapterUrls.push_back(std::move(part.chapterUrls[i]));
-            table.chapterTitles.push_back(std::move(part.chapterTitles[i]));
-        }
+        std::vector<Chapter> part =
+            chaptersFromIndex(*site, page, job.book.url, app.settings.sites, pageUrl);
+        if (job.chapters.empty())
+            job.chapters = std::move(part);
+        else
+            std::move(part.begin(), part.end(), std::back_inserter(job.chapters));
         if (site->index.nextPage.empty())
             break;
         StepContext context(values, pageUrl);
         const Text next = cutText(site->index.nextPage, page, context);
         pageUrl = next == pageUrl ? Text{} : next;
     }
-    table.chapterTexts.resize(table.chapterUrls.size());
-    const int count = static_cast<int>(table.chapterUrls.size());
-    app.download.chapterTable = std::move(table);
-    app.download.emptyChapters.store(0);
-    app.download.chaptersDone.store(0);
-    app.download.chapterCount.store(count);
 }
 
-void runChapterDownload(AppState& app, int) {
-    // Made here, not at start-up: a run that never downloads never touches the folder. One
-    // download runs at a time, so no two threads make it.
-    if (!app.download.chapterCache && !app.settings.chapterCacheDirectory.empty()) {
-        app.download.chapterCache = std::make_shared<ChapterCache>(
-            app.settings.chapterCacheDirectory, app.settings.chapterCacheBytes);
-    }
-    buildChapterTable(app);
-    if (app.download.chapterCount.load() > 0) {
-        if (!app.startThread(&chapterLauncher, 0))
-            endUnstartedDownload(app);
+void runChapterDownload(AppState& app, const std::shared_ptr<DownloadJob>& job) {
+    static const Text kIndexFailed = gbk("目录获取失败");
+    const SiteDefinition* site = siteByNumber(app.settings, job->book.site);
+    const std::string siteId = site ? site->id : std::string();
+    CacheRead cached(app, *job, siteId);
+    loadChapterIndex(app, *job);
+    if (job->chapters.empty()) {
+        // Nothing to fetch: say so instead of leaving the last progress in view.
+        endDownload(app, *job, kIndexFailed);
         return;
     }
-    // Nothing to fetch: say so instead of leaving the last progress in view, and end here.
-    static const Text kIndexFailed = gbk("目录获取失败");
-    showBanner(app, kIndexFailed);
-    app.download.downloadInProgress.store(false);
+    job->recordRules = chapterRules(app, *job);
+    takeCachedChapters(*job, siteId, cached.entries());
+    const int done = job->done.load();
+    if (done > 0) {
+        app.window.setWidth(Control::ProgressFill, progressFillWidth(done, job->count()));
+        showProgress(app, *job, done);
+    }
+    runChapterWorkers(app, job);
 }
 
 }  // namespace pel

@@ -23,21 +23,35 @@ using namespace std::chrono_literals;
 using testing::AppFixture;
 using testing::waitUntil;
 
-// Entries are plain function pointers; they talk to the test through the state's counters.
-// chapterCount opens the gate, chaptersDone sums the parameters seen.
-void waitForGateThenAdd(AppState& app, int param) {
-    while (app.download.chapterCount.load() == 0) {
+// Entries are plain function pointers, so they talk to the test through counters of the file:
+// `gate` lets them through, `sum` adds up the parameters seen, `thrown` counts throws. Each
+// test resets them first.
+struct EntryCounters {
+    std::atomic<int> gate{0};
+    std::atomic<int> sum{0};
+    std::atomic<int> thrown{0};
+    void reset() {
+        gate = 0;
+        sum = 0;
+        thrown = 0;
+    }
+};
+EntryCounters counters;
+
+void waitForGateThenAdd(AppState&, int param) {
+    while (counters.gate.load() == 0) {
         std::this_thread::sleep_for(1ms);
     }
-    app.download.chaptersDone += param;
+    counters.sum += param;
 }
 
-void throwAfterCounting(AppState& app, int) {
-    app.download.emptyChapters += 1;
+void throwAfterCounting(AppState&, int) {
+    counters.thrown += 1;
     throw std::runtime_error("worker failure");
 }
 
 TEST(StartThread, RunsEntriesWithTheirParameterAndCountsThemUntilTheyReturn) {
+    counters.reset();
     AppFixture f;
     AppState& app = f.app();
     for (int param : {1, 10, 100}) {
@@ -45,50 +59,53 @@ TEST(StartThread, RunsEntriesWithTheirParameterAndCountsThemUntilTheyReturn) {
     }
     EXPECT_EQ(app.threads.liveThreads(), 3);
     EXPECT_FALSE(app.threads.waitForThreads(20ms));
-    EXPECT_EQ(app.download.chaptersDone.load(), 0);
+    EXPECT_EQ(counters.sum.load(), 0);
 
-    app.download.chapterCount = 1;
+    counters.gate = 1;
     EXPECT_TRUE(app.threads.waitForThreads(10s));
     EXPECT_EQ(app.threads.liveThreads(), 0);
-    EXPECT_EQ(app.download.chaptersDone.load(), 111);
+    EXPECT_EQ(counters.sum.load(), 111);
 }
 
 TEST(StartThread, AnExceptionInsideAnEntryEndsOnlyThatThread) {
+    counters.reset();
     AppFixture f;
     AppState& app = f.app();
     for (int i = 0; i < 4; ++i) {
         app.startThread(throwAfterCounting, i);
     }
     ASSERT_TRUE(app.threads.waitForThreads(10s));
-    EXPECT_EQ(app.download.emptyChapters.load(), 4);
+    EXPECT_EQ(counters.thrown.load(), 4);
     EXPECT_EQ(app.threads.liveThreads(), 0);
     // The starter still works afterwards.
-    app.download.chapterCount = 1;
+    counters.gate = 1;
     app.startThread(waitForGateThenAdd, 5);
     ASSERT_TRUE(app.threads.waitForThreads(10s));
-    EXPECT_EQ(app.download.chaptersDone.load(), 5);
+    EXPECT_EQ(counters.sum.load(), 5);
 }
 
-// Stores the size of the calling thread's stack in chaptersDone (in KiB).
-void recordStackKiB(AppState& app, int) {
+// Stores the size of the calling thread's stack in `sum` (in KiB).
+void recordStackKiB(AppState&, int) {
     pthread_attr_t attr;
     size_t bytes = 0;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         pthread_attr_getstacksize(&attr, &bytes);
         pthread_attr_destroy(&attr);
     }
-    app.download.chaptersDone = static_cast<int>(bytes / 1024);
+    counters.sum = static_cast<int>(bytes / 1024);
 }
 
 TEST(StartThread, ThreadsGetTheSmallStackNotTheLibraryDefault) {
+    counters.reset();
     AppFixture f;
     AppState& app = f.app();
     app.startThread(recordStackKiB, 0);
     ASSERT_TRUE(app.threads.waitForThreads(10s));
-    EXPECT_EQ(static_cast<size_t>(app.download.chaptersDone.load()), kThreadStackBytes / 1024);
+    EXPECT_EQ(static_cast<size_t>(counters.sum.load()), kThreadStackBytes / 1024);
 }
 
 TEST(StartThread, ReportsAThreadThatCouldNotBeMadeAndDoesNotCountIt) {
+    counters.reset();
     AppFixture f([](AppSettings& s) {
         s.threadStarter = testing::refusingStarter([](int n) { return n == 2; });
     });
@@ -98,9 +115,9 @@ TEST(StartThread, ReportsAThreadThatCouldNotBeMadeAndDoesNotCountIt) {
     EXPECT_TRUE(app.startThread(waitForGateThenAdd, 100));
     EXPECT_FALSE(app.startThread(nullptr, 0));
     EXPECT_EQ(app.threads.liveThreads(), 2);
-    app.download.chapterCount = 1;
+    counters.gate = 1;
     ASSERT_TRUE(app.threads.waitForThreads(10s));
-    EXPECT_EQ(app.download.chaptersDone.load(), 101);  // the refused entry never ran
+    EXPECT_EQ(counters.sum.load(), 101);  // the refused entry never ran
 
     app.threads.shuttingDown = true;
     EXPECT_FALSE(app.startThread(waitForGateThenAdd, 1000));
@@ -128,15 +145,16 @@ TEST(Shutdown, StopsARunningBannerEarlyAndLeavesTheWindowAlone) {
 }
 
 TEST(Shutdown, NoThreadStartsOnceShuttingDown) {
+    counters.reset();
     AppFixture f;
     AppState& app = f.app();
     app.threads.shuttingDown = true;
-    app.download.chapterCount = 1;
+    counters.gate = 1;
     app.startThread(waitForGateThenAdd, 7);
     showBanner(app, "late");
     EXPECT_EQ(app.threads.liveThreads(), 0);
     EXPECT_TRUE(app.threads.waitForThreads(0ms));
-    EXPECT_EQ(app.download.chaptersDone.load(), 0);
+    EXPECT_EQ(counters.sum.load(), 0);
     EXPECT_TRUE(f.window().writes().empty());
 }
 
@@ -155,6 +173,7 @@ TEST(ShutdownDeathTest, FinishingWithThreadsStuckExitsWithTheRunsStatus) {
             for (int i = 0; i < 8; ++i) {
                 showBanner(*app, "running");
             }
+            counters.reset();
             app->startThread(waitForGateThenAdd, 1);  // never let through
             finishRun(std::move(app), 3, 20ms);
             std::_Exit(9);  // finishRun must not return while a thread still runs

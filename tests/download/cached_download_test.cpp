@@ -209,7 +209,6 @@ TEST_F(CachedDownload, HolesOfAFailedRunAreFetchedOnceTheSiteHeals) {
     EXPECT_EQ(chapterRequests(6), (std::vector<int>{1, 4, 1, 1, 4, 1}));
     EXPECT_EQ(savedBook(*fixture), expectedBook(6));
     EXPECT_EQ(fixture->app().bannerText.get(), gbk("保存成功"));
-    EXPECT_EQ(fixture->app().download.emptyChapters.load(), 0);
 }
 
 TEST_F(CachedDownload, NewChaptersOfAGrownIndexAreTheOnlyOnesFetched) {

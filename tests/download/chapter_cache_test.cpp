@@ -192,6 +192,50 @@ TEST_F(ChapterCacheTest, ALeftoverTemporaryFileIsNeverRead) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A download reads the whole book in parts before its chapter list is known: together the
+// parts give exactly what load() gives chapter by chapter, and refuse what load() refuses.
+TEST_F(ChapterCacheTest, ABookReadInPartsGivesWhatLoadGives) {
+    ChapterCache cache(dir);
+    auto url = [](int i) { return kBook + std::to_string(i) + ".html"; };
+    for (int i = 1; i <= 7; ++i)
+        ASSERT_TRUE(cache.store(2, kBook, url(i), kRules, "record " + std::to_string(i) + "\r\n"));
+    ASSERT_TRUE(cache.store(2, "http://127.0.0.1:8080/book/13/", url(8), kRules, "another book"));
+    ASSERT_TRUE(cache.store(3, kBook, url(9), kRules, "same book, another site"));
+    std::vector<fs::path> entries;
+    for (const fs::path& entry : entryFiles()) {
+        if (readFile(entry).find("record ") != std::string::npos)
+            entries.push_back(entry);
+    }
+    ASSERT_EQ(entries.size(), 7u);
+    // One entry damaged, one copied under a name that is not its key's, a temporary file.
+    const std::string damagedBytes = readFile(entries[0]);
+    writeFile(entries[0], damagedBytes.substr(0, damagedBytes.size() - 1));
+    const fs::path misnamed = entries[1].parent_path() / "0123456789abcdef";
+    fs::copy_file(entries[1], misnamed);
+    writeFile(entries[1].parent_path() / ".tmp-Ab12Cd", readFile(entries[1]));
+
+    ChapterCache::BookEntries all;
+    for (int part = 0; part < 3; ++part)
+        all.absorb(cache.loadBook(2, kBook, part, 3));
+    EXPECT_EQ(all.size(), 6u);
+    EXPECT_FALSE(fs::exists(entries[0]));
+    // A record made under other rules is not given.
+    EXPECT_EQ(all.take(2, url(7), "other rules"), std::nullopt);
+    int found = 0;
+    for (int i = 1; i <= 9; ++i) {
+        const std::optional<Text> record = all.take(2, url(i), kRules);
+        if (!record)
+            continue;
+        ++found;
+        EXPECT_EQ(*record, "record " + std::to_string(i) + "\r\n");
+        // Taken once; the entry stays on disk for load().
+        EXPECT_EQ(all.take(2, url(i), kRules), std::nullopt);
+        EXPECT_EQ(cache.load(2, kBook, url(i), kRules), record);
+    }
+    EXPECT_EQ(found, 6);
+    EXPECT_EQ(cache.loadBook(2, "http://127.0.0.1:8080/nothing/").size(), 0u);
+}
+
 TEST_F(ChapterCacheTest, TheCapRemovesTheLeastRecentlyUsedBooksFirst) {
     const Text record(1000, 'x');
     auto bookUrl = [](char name) { return "http://127.0.0.1:8080/" + std::string(1, name) + "/"; };

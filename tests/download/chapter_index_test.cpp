@@ -1,6 +1,7 @@
 // The chapter index of each site: which links become chapters, their addresses and titles.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,11 +96,14 @@ class ChapterIndex : public ::testing::Test {
         s.sites.domainMarker[2] = server.hostPort();
     }};
 
-    void build(int site, const std::string& bookPath) {
-        AppState& app = fixture.app();
-        app.download.downloadSite.store(site);
-        app.download.downloadBookUrl = server.baseUrl() + bookPath;
-        buildChapterTable(app);
+    // A job for the book at bookPath on `site`, with its index loaded.
+    std::unique_ptr<DownloadJob> build(int site, const std::string& bookPath) {
+        BookSource book;
+        book.site = site;
+        book.url = server.baseUrl() + bookPath;
+        auto job = std::make_unique<DownloadJob>(book, JobManners{}, nullptr, false);
+        loadChapterIndex(fixture.app(), *job);
+        return job;
     }
 };
 
@@ -107,21 +111,17 @@ TEST_F(ChapterIndex, EachSiteRowGivesItsAddressesTitlesAndMarkers) {
     for (const IndexCase& c : kCases) {
         SCOPED_TRACE(c.site);
         server.page(c.bookPath, gbk(fill(c.page, server)));
-        build(c.site, c.bookPath);
-        const AppState& app = fixture.app();
-        const ChapterTable& table = app.download.chapterTable;
-        ASSERT_EQ(app.download.chapterCount.load(), static_cast<int>(c.urls.size()));
-        ASSERT_EQ(table.chapterUrls.size(), c.urls.size());
-        ASSERT_EQ(table.chapterTitles.size(), c.urls.size());
-        EXPECT_EQ(table.chapterTexts, std::vector<Text>(c.urls.size()));
+        const auto job = build(c.site, c.bookPath);
+        ASSERT_EQ(job->chapters.size(), c.urls.size());
         for (std::size_t i = 0; i < c.urls.size(); ++i) {
-            EXPECT_EQ(table.chapterUrls[i], fill(c.urls[i], server)) << i;
-            EXPECT_EQ(table.chapterTitles[i], gbk(c.titles[i])) << i;
+            EXPECT_EQ(job->chapters[i].url, fill(c.urls[i], server)) << i;
+            EXPECT_EQ(job->chapters[i].title, gbk(c.titles[i])) << i;
+            EXPECT_EQ(job->chapters[i].text, Text()) << i;
         }
         EXPECT_EQ(server.lastMethodFor(c.bookPath), c.method);
-        EXPECT_EQ(app.download.contentStartMarker, gbk(c.startMarker));
-        EXPECT_EQ(app.download.contentEndMarker, gbk(c.endMarker));
-        EXPECT_EQ(app.download.chaptersDone.load(), 0);
+        EXPECT_EQ(job->contentStart, gbk(c.startMarker));
+        EXPECT_EQ(job->contentEnd, gbk(c.endMarker));
+        EXPECT_EQ(job->done.load(), 0);
     }
 }
 
@@ -138,19 +138,14 @@ TEST_F(ChapterIndex, PatternsEndingInCarriageReturnFindNothingInBareLineFeeds) {
     };
     for (const auto& c : cases) {
         server.page("/lf/", gbk(c.page));
-        build(c.site, "/lf/");
-        EXPECT_EQ(fixture.app().download.chapterCount.load(), 0) << c.page;
-        EXPECT_TRUE(fixture.app().download.chapterTable.chapterUrls.empty());
+        EXPECT_TRUE(build(c.site, "/lf/")->chapters.empty()) << c.page;
     }
 }
 
 TEST_F(ChapterIndex, AFailedIndexFetchGivesAnEmptyTable) {
     server.page("/2/book/", gbk(fill(kCases[0].page, server)));
-    build(2, "/2/book/");
-    ASSERT_EQ(fixture.app().download.chapterCount.load(), 3);
-    build(2, "/missing/");
-    EXPECT_EQ(fixture.app().download.chapterCount.load(), 0);
-    EXPECT_TRUE(fixture.app().download.chapterTable.chapterTitles.empty());
+    ASSERT_EQ(build(2, "/2/book/")->chapters.size(), 3u);
+    EXPECT_TRUE(build(2, "/missing/")->chapters.empty());
 }
 
 }  // namespace

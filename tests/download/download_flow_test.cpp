@@ -2,6 +2,7 @@
 // for byte, the worker cap, retries, and the banners that end a download.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,9 +132,6 @@ TEST_F(Download, SavesTheCleanedBookByteForByte) {
     EXPECT_EQ(app().bannerText.get(), gbk("保存成功"));
     EXPECT_EQ(fixture.shell().exploredDirectories(),
               std::vector<std::string>{fixture.dir().string()});
-    EXPECT_TRUE(app().download.chapterTable.chapterTexts.empty());
-    EXPECT_EQ(app().download.chaptersDone.load(), 3);
-    EXPECT_EQ(app().download.activeWorkers.load(), 0);
     EXPECT_EQ(labelsContaining("正在保存：3/ 3").size(), 1u);
 
     const std::vector<PropertyWrite> writes = fixture.window().writes();
@@ -173,7 +171,12 @@ TEST_F(Download, ASiteLimitedToFourRequestsNeverHasMoreInFlight) {
         appWith([](AppSettings& s) { s.siteCatalogue = site2WithManners("max_requests = 4\n"); });
     downloadAndWait(*local);
     EXPECT_EQ(server.maxConcurrent(), 4);
-    EXPECT_EQ(local->app().download.chaptersDone.load(), 30);
+    // All thirty chapters done and saved whole.
+    EXPECT_EQ(local->app().bannerText.get(), gbk("保存成功"));
+    int saving30 = 0;
+    for (const Text& label : local->window().textsOf(Control::StatusLabel))
+        saving30 += label == gbk("正在保存：30/ 30") ? 1 : 0;
+    EXPECT_EQ(saving30, 1);
 }
 
 TEST_F(Download, NeverRunsMoreThanTheCapAndJoinsInIndexOrder) {
@@ -202,6 +205,35 @@ TEST_F(Download, NeverRunsMoreThanTheCapAndJoinsInIndexOrder) {
     EXPECT_GT(mostWorkers, 1);
 }
 
+// A job capped at 4 (a site that allows no more) never has a fifth chapter in flight, and its
+// label never counts more than 4.
+TEST_F(Download, ACapOfFourNeverSeesAFifthRequest) {
+    std::vector<Chapter> chapters;
+    std::string expected;
+    for (int i = 1; i <= 30; ++i) {
+        const std::string n = std::to_string(i);
+        chapters.push_back({"第" + n + "章", "文" + n});
+        expected += "第" + n + "章\r\n文" + n + "\r\n";
+    }
+    offerBook("four", chapters, "四", "");
+    server.gateAt("/four/", 4, 5000, 5);
+    auto owned = appWith([](AppSettings& s) { s.maxChapterWorkers = 4; });
+    AppFixture& local = *owned;
+    downloadAndWait(local);
+
+    EXPECT_EQ(server.maxConcurrent(), 4);
+    EXPECT_EQ(readFile(local.dir() / gbkToUtf8(gbk("四.txt"))), gbk(expected));
+    int labels = 0;
+    for (const Text& label : local.window().textsOf(Control::StatusLabel)) {
+        const std::size_t at = label.rfind(gbk("线程："));
+        if (at == Text::npos)
+            continue;
+        ++labels;
+        EXPECT_LE(std::stoi(label.substr(at + gbk("线程：").size())), 4) << gbkToUtf8(label);
+    }
+    EXPECT_GE(labels, 30);
+}
+
 TEST_F(Download, OneSaveWhateverTheFinishingOrderAndASecondDownloadCountsFromZero) {
     offerBook("first", {{"一", "甲"}, {"二", "乙"}}, "前书", "");
     downloadAndWait();
@@ -228,13 +260,57 @@ TEST_F(Download, OneSaveWhateverTheFinishingOrderAndASecondDownloadCountsFromZer
 
     EXPECT_EQ(readFile(fixture.dir() / gbkToUtf8(gbk("后者.txt"))), gbk(expected));
     EXPECT_EQ(fixture.shell().exploredDirectories().size(), 2u);
-    EXPECT_EQ(app().download.chaptersDone.load(), 5);
     EXPECT_EQ(labelsContaining("正在保存：5/ 5").size(), 1u);
     const std::vector<Text> progress = labelsContaining("/ 5/ 线程：");
     ASSERT_FALSE(progress.empty());
     for (const Text& label : progress) {
         EXPECT_LE(std::stoi(label), 5) << label;
     }
+}
+
+// The same book again, unchanged: the file on disk already holds it and is left as it is (the
+// same file, not a copy put in its place); a changed book replaces it.
+TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
+    // Over 64 KiB, so that the comparison with the file runs over several blocks.
+    std::vector<Chapter> chapters;
+    std::string expected;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string n = std::to_string(i);
+        std::string body;
+        for (int k = 0; k < 600; ++k)
+            body += "字";
+        chapters.push_back({"第" + n + "章", body + n});
+        expected += "第" + n + "章\r\n" + body + n + "\r\n";
+    }
+    offerBook("same", chapters, "同书", "");
+    const std::filesystem::path file = fixture.dir() / gbkToUtf8(gbk("同书.txt"));
+    downloadAndWait();
+    ASSERT_GT(readFile(file).size(), std::size_t{64} << 10);
+    struct stat first {};
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
+    fixture.window().clear();
+    downloadAndWait();
+    struct stat second {};
+    ASSERT_EQ(::stat(file.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(readFile(file), gbk(expected));
+    EXPECT_EQ(app().bannerText.get(), gbk("保存成功"));
+    EXPECT_EQ(fixture.shell().exploredDirectories().size(), 2u);
+    EXPECT_EQ(labelsContaining("正在保存：60/ 60").size(), 1u);
+
+    // One character changed in the last chapter, keeping the length: the file is replaced.
+    Chapter changed = chapters.back();
+    changed.body.replace(0, 3, "文");
+    server.page("/same/60.html", site2Chapter(changed));
+    downloadAndWait();
+    struct stat third {};
+    ASSERT_EQ(::stat(file.c_str(), &third), 0);
+    EXPECT_NE(third.st_ino, first.st_ino);
+    const std::string now = readFile(file);
+    EXPECT_EQ(now.size(), gbk(expected).size());
+    EXPECT_NE(now, gbk(expected));
+    EXPECT_EQ(now.substr(now.size() - 20),
+              gbk(changed.body + "\r\n").substr(gbk(changed.body + "\r\n").size() - 20));
 }
 
 TEST_F(Download, RetriesEmptyChaptersAndCountsThoseThatStayEmpty) {
@@ -266,7 +342,6 @@ TEST_F(Download, AnEmptyIndexEndsTheDownloadWithAMessage) {
     downloadAndWait();
 
     EXPECT_EQ(app().bannerText.get(), gbk("目录获取失败"));
-    EXPECT_EQ(app().download.chapterCount.load(), 0);
     EXPECT_TRUE(fixture.shell().exploredDirectories().empty());
     EXPECT_TRUE(std::filesystem::is_empty(fixture.dir()));
 
@@ -283,7 +358,6 @@ TEST_F(Download, AFailedWriteSaysSoAndOpensNothing) {
     downloadAndWait();
     EXPECT_EQ(app().bannerText.get(), gbk("保存失败"));
     EXPECT_TRUE(fixture.shell().exploredDirectories().empty());
-    EXPECT_TRUE(app().download.chapterTable.chapterTexts.empty());
 }
 
 // A book folder that cannot take the book (a file where its folder should be, a read-only
@@ -338,23 +412,16 @@ TEST_F(Download, ABookFolderThatCannotBeWrittenSavesTheBookInTheSpareFolder) {
     }
 }
 
-// The starts of a download are numbered: 1 the index thread, 2 the launcher, 3.. the chapter
-// workers in chapter order, then the banner.
-TEST_F(Download, AChapterThatGetsNoThreadIsCountedEmptyAndTheBookIsStillSaved) {
+// The starts of a download without a cache are numbered: 1 the index thread, 2.. the chapter
+// workers (one per chapter up to the cap), then the banner.
+TEST_F(Download, WorkersThatCannotBeMadeLeaveTheirChaptersToTheOthers) {
     struct Case {
         const char* label;
         std::function<bool(int)> refuse;
-        const char* book;
-        const char* banner;
     } const cases[] = {
-        {"second chapter", [](int n) { return n == 4; }, "一\r\n甲\r\n二\r\n\r\n三\r\n丙\r\n",
-         "保存成功 1章为空"},
-        // The launcher itself finishes the last chapter and saves the book.
-        {"last chapter", [](int n) { return n == 5; }, "一\r\n甲\r\n二\r\n乙\r\n三\r\n\r\n",
-         "保存成功 1章为空"},
-        // No worker and no banner thread: the outcome is still set for the banner.
-        {"every chapter", [](int n) { return n >= 3; }, "一\r\n\r\n二\r\n\r\n三\r\n\r\n",
-         "保存成功 3章为空"},
+        {"third worker", [](int n) { return n == 4; }},
+        // The first worker alone fetches the whole book.
+        {"second worker", [](int n) { return n == 3; }},
     };
     offerBook("nothread", {{"一", "甲"}, {"二", "乙"}, {"三", "丙"}}, "无线程", "");
     for (const Case& c : cases) {
@@ -363,19 +430,17 @@ TEST_F(Download, AChapterThatGetsNoThreadIsCountedEmptyAndTheBookIsStillSaved) {
         AppFixture& local = *owned;
         downloadAndWait(local);
 
-        EXPECT_EQ(readFile(local.dir() / gbkToUtf8(gbk("无线程.txt"))), gbk(c.book));
-        EXPECT_EQ(local.app().bannerText.get(), gbk(c.banner));
-        EXPECT_EQ(local.app().download.chaptersDone.load(), 3);
-        EXPECT_EQ(local.app().download.activeWorkers.load(), 0);
-        EXPECT_TRUE(local.app().download.chapterTable.chapterTexts.empty());
+        EXPECT_EQ(readFile(local.dir() / gbkToUtf8(gbk("无线程.txt"))),
+                  gbk("一\r\n甲\r\n二\r\n乙\r\n三\r\n丙\r\n"));
+        EXPECT_EQ(local.app().bannerText.get(), gbk("保存成功"));
         EXPECT_EQ(local.shell().exploredDirectories().size(), 1u);
     }
-    // The chapter without a thread was never asked for.
-    EXPECT_EQ(server.requestsFor("/nothread/1.html"), 2);
-    EXPECT_EQ(server.requestsFor("/nothread/2.html"), 1);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(server.requestsFor("/nothread/" + std::to_string(i) + ".html"), 2);
 }
 
-TEST_F(Download, AnIndexOrLauncherThreadThatCannotStartEndsTheDownloadWithAMessage) {
+// Starts 1 (the index thread) and 2 (the first and so every chapter worker) refused.
+TEST_F(Download, AnIndexThreadOrNoWorkerAtAllEndsTheDownloadWithAMessage) {
     offerBook("nostart", {{"一", "甲"}}, "起不来", "");
     for (int refused : {1, 2}) {
         SCOPED_TRACE(refused);
@@ -503,54 +568,103 @@ TEST_F(Download, NoSiteChosenDoesNothingAndSiteOneOnlyOpensItsLink) {
     app().download.downloadInProgress.store(false);
 }
 
-// Closing the window while every worker under the cap waits on a site that does not answer:
-// the launcher, waiting for room, is woken and returns at once instead of holding the exit
-// for its whole grace time.
-TEST(DownloadShutdown, ClosingWakesTheLauncherWaitingForRoomUnderTheCap) {
+// Closing the window during a download, as main() does it: finishRun with a long grace.
+class DownloadShutdown : public ::testing::Test {
+  protected:
     LoopbackServer server;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::vector<Chapter> chapters;
-    for (int i = 1; i <= 5; ++i)
-        chapters.push_back({"章" + std::to_string(i), "文"});
-    server.page("/stuck/", site2Index("stuck", chapters));
-    for (int i = 1; i <= 5; ++i) {
-        server.handle("/stuck/" + std::to_string(i) + ".html",
-                      [page = site2Chapter(chapters[i - 1]), released](const std::string&, int) {
-                          released.wait();
-                          return page;
-                      });
-    }
     const std::filesystem::path dir = testing::makeTempDirectory();
-    AppSettings settings = testing::testSettings(dir);
-    settings.sites.baseUrl[2] = server.baseUrl();
-    settings.sites.domainMarker[2] = server.hostPort();
-    settings.maxChapterWorkers = 2;
+    const std::filesystem::path book = dir / gbkToUtf8(gbk("卡住.txt"));
+    const std::string earlier = gbk("旧的一本\r\n");
     RecordingWindow window;
     RecordingShell shell;
-    auto owned = std::make_unique<AppState>(window, shell, settings);
-    AppState& app = *owned;
-    ResultSlot slot;
-    slot.bookUrl = server.baseUrl() + "/stuck/";
-    slot.name = gbk("卡住");
-    app.search.resultSlots[2].set(slot);
-    app.search.selectedSite.store(2);
+    std::unique_ptr<AppState> owned;
 
-    startDownload(app);
-    // Two workers held by the site, and the launcher waiting for room.
-    ASSERT_TRUE(testing::waitUntil([&] {
-        return server.requestsFor("/stuck/1.html") + server.requestsFor("/stuck/2.html") == 2 &&
-               app.threads.liveThreads() == 3;
-    }));
+    ~DownloadShutdown() override { std::filesystem::remove_all(dir); }
+
+    // Five chapters; `answer` gives chapter i's page once the test releases the site.
+    AppState& startStuckDownload(const std::function<std::string(const Chapter&)>& answer,
+                                 const std::vector<int>& retryPausesMs) {
+        std::vector<Chapter> chapters;
+        for (int i = 1; i <= 5; ++i)
+            chapters.push_back({"章" + std::to_string(i), "文"});
+        server.page("/stuck/", site2Index("stuck", chapters));
+        for (int i = 1; i <= 5; ++i) {
+            server.handle("/stuck/" + std::to_string(i) + ".html",
+                          [page = answer(chapters[i - 1]), this](const std::string&, int) {
+                              released.wait();
+                              return page;
+                          });
+        }
+        { std::ofstream(book, std::ios::binary) << earlier; }
+        AppSettings settings = testing::testSettings(dir);
+        settings.sites.baseUrl[2] = server.baseUrl();
+        settings.sites.domainMarker[2] = server.hostPort();
+        settings.maxChapterWorkers = 2;
+        settings.chapterRetryPausesMs = retryPausesMs;
+        owned = std::make_unique<AppState>(window, shell, settings);
+        AppState& app = *owned;
+        ResultSlot slot;
+        slot.bookUrl = server.baseUrl() + "/stuck/";
+        slot.name = gbk("卡住");
+        app.search.resultSlots[2].set(slot);
+        app.search.selectedSite.store(2);
+        startDownload(app);
+        // Both workers held by the site; the index thread is gone.
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return server.requestsFor("/stuck/1.html") + server.requestsFor("/stuck/2.html") == 2 &&
+                   app.threads.liveThreads() == 2;
+        }));
+        return app;
+    }
+
+    int laterRequests() const {
+        int n = 0;
+        for (int i = 3; i <= 5; ++i)
+            n += server.requestsFor("/stuck/" + std::to_string(i) + ".html");
+        return n;
+    }
+
+    // The earlier copy of the book is all the folder holds: nothing half-written beside it.
+    void expectOnlyTheEarlierBook() {
+        std::ifstream in(book, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                                std::filesystem::directory_iterator()),
+                  1);
+        EXPECT_TRUE(shell.exploredDirectories().empty());
+    }
+};
+
+// The requests in flight end within their bounds (here: when the site answers); no further
+// chapter is requested and nothing is saved.
+TEST_F(DownloadShutdown, ClosingLetsTheRequestsInFlightEndAndStartsNoOther) {
+    AppState& app = startStuckDownload(site2Chapter, {1, 2});
     auto closing = std::async(std::launch::async, [&] {
         return finishRun(std::move(owned), 7, std::chrono::minutes(10));
     });
-    // The launcher is gone while the workers are still held.
-    EXPECT_TRUE(testing::waitUntil([&] { return app.threads.liveThreads() == 2; }));
-    EXPECT_EQ(server.requestsFor("/stuck/3.html"), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return app.threads.shuttingDown.load(); }));
     release.set_value();
     EXPECT_EQ(closing.get(), 7);
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(laterRequests(), 0);
+    expectOnlyTheEarlierBook();
+}
+
+// Workers that wait out a retry pause (a minute here) are woken by the close.
+TEST_F(DownloadShutdown, ClosingEndsARetryPauseAtOnce) {
+    startStuckDownload([](const Chapter&) { return gbk("<html>改版了</html>"); }, {60000});
+    // Both chapters come back without their content: both workers go into their pause.
+    release.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto closing = std::async(std::launch::async, [&] {
+        return finishRun(std::move(owned), 7, std::chrono::minutes(10));
+    });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(closing.get(), 7);
+    EXPECT_EQ(server.requestsFor("/stuck/1.html"), 1);
+    EXPECT_EQ(laterRequests(), 0);
+    expectOnlyTheEarlierBook();
 }
 
 }  // namespace

@@ -139,7 +139,6 @@ TEST_F(ErrorAnswers, AnIndexAnsweringAnErrorStatusIsNoIndex) {
     server.status("/b/", 500);
     download();
     EXPECT_EQ(fixture->app().bannerText.get(), gbk("目录获取失败"));
-    EXPECT_EQ(fixture->app().download.chapterCount.load(), 0);
     EXPECT_EQ(chapterRequests(), std::vector<int>(kChapters, 0));
     EXPECT_FALSE(fs::exists(fixture->dir() / gbkToUtf8(gbk("繁忙.txt"))));
 }

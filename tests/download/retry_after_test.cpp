@@ -65,7 +65,8 @@ TEST(RetryAfter, A429IsWaitedOutAsItSaysAndTheChapterArrives) {
         ASSERT_EQ(asked.size(), 2u);
         // The test's own retry pauses are a few milliseconds: the second wait is the site's.
         EXPECT_GE(asked[1] - asked[0], std::chrono::milliseconds(950));
-        EXPECT_EQ(app.download.emptyChapters.load(), 0);
+        // No chapter stayed empty.
+        EXPECT_EQ(app.bannerText.get(), gbk("保存成功"));
         std::ifstream in(fixture.dir() / gbkToUtf8(gbk("慢站.txt")), std::ios::binary);
         const std::string book((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());

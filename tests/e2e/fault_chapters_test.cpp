@@ -65,7 +65,6 @@ TEST_F(ChapterFaultTest, OneFailedAttemptPerChapterIsRetriedIntoACompleteBook) {
             EXPECT_GE(sites().requestCount() - before, static_cast<long>(book.chapters.size()) + 2);
             EXPECT_EQ(gbkToUtf8(savedBook(*app, slot)), gbkToUtf8(demo::expectedBookFile(book)));
             EXPECT_EQ(outcomesShown(app->window()), std::vector<std::string>{"保存成功"});
-            EXPECT_EQ(app->app().download.emptyChapters.load(), 0);
             EXPECT_FALSE(app->app().download.downloadInProgress.load());
         }
     }
@@ -110,7 +109,10 @@ TEST_F(ChapterFaultTest, RetriesCoverExactlyTheConfiguredPauses) {
         ASSERT_TRUE(runDownload(*app, 5, slot));
         const std::set<int> empty = attempts <= 2 ? std::set<int>{} : failing;
         EXPECT_EQ(gbkToUtf8(savedBook(*app, slot)), gbkToUtf8(bookWithEmptyChapters(book, empty)));
-        EXPECT_EQ(app->app().download.emptyChapters.load(), static_cast<int>(empty.size()));
+        EXPECT_EQ(outcomesShown(app->window()),
+                  std::vector<std::string>{
+                      empty.empty() ? std::string("保存成功")
+                                    : "保存成功 " + std::to_string(empty.size()) + "章为空"});
     }
 }
 

@@ -3,6 +3,8 @@
 // split over two pages): searched beside the six demo sites and downloaded end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <iterator>
 
@@ -141,7 +143,9 @@ TEST_F(SeventhSite, IsSearchedBesideTheSixAndDownloadedEndToEnd) {
     EXPECT_EQ(f.window().text(Control::NameBox), gbk("第七本书"));
     startDownload(app);
     ASSERT_TRUE(f.waitIdle());
-    EXPECT_EQ(app.download.chapterCount.load(), 3);
+    // Three chapters were listed, and all of them saved.
+    const std::vector<Text> labels = f.window().textsOf(Control::StatusLabel);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), gbk("正在保存：3/ 3")), 1);
     const Text book = readFile(app.settings.bookDirectory / gbkToUtf8(gbk("第七本书-柳七.txt")));
     for (const char* text :
          {"第一章 始", "第1章的第一段", "第二章 中", "第三章 终", "第3章的第一段\r\n第二段完"}) {
