@@ -313,6 +313,35 @@ TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
               gbk(changed.body + "\r\n").substr(gbk(changed.body + "\r\n").size() - 20));
 }
 
+// The UTF-8 text book the same way: left in place when unchanged, replaced when a chapter
+// changed.
+TEST_F(Download, AUtf8BookDownloadedAgainUnchangedLeavesItsFileInPlace) {
+    std::vector<Chapter> chapters;
+    for (int i = 1; i <= 3; ++i)
+        chapters.push_back({"第" + std::to_string(i) + "章", "正文" + std::to_string(i)});
+    offerBook("same8", chapters, "同书八", "");
+    app().download.chosenFormat.store(BookFormat::Utf8Text);
+    const std::filesystem::path file = fixture.dir() / gbkToUtf8(gbk("同书八.txt"));
+    downloadAndWait();
+    const std::string expected = "第1章\n正文1\n第2章\n正文2\n第3章\n正文3\n";
+    ASSERT_EQ(readFile(file), expected);
+    struct stat first {};
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
+    downloadAndWait();
+    struct stat second {};
+    ASSERT_EQ(::stat(file.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(readFile(file), expected);
+    EXPECT_EQ(app().bannerText.get(), gbk("保存成功"));
+
+    server.page("/same8/3.html", site2Chapter({"第3章", "正文三"}));
+    downloadAndWait();
+    struct stat third {};
+    ASSERT_EQ(::stat(file.c_str(), &third), 0);
+    EXPECT_NE(third.st_ino, first.st_ino);
+    EXPECT_EQ(readFile(file), "第1章\n正文1\n第2章\n正文2\n第3章\n正文三\n");
+}
+
 TEST_F(Download, RetriesEmptyChaptersAndCountsThoseThatStayEmpty) {
     const Chapter flaky{"第二章", "回来了"};
     offerBook("retry", {{"第一章", "甲"}, flaky, {"第三章", "丙"}}, "重试", "某");
