@@ -18,8 +18,8 @@
 #include "download/cached_chapter.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
-#include "sites/site_engine.h"
 #include "net/url_parts.h"
+#include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
@@ -270,9 +270,8 @@ void chapterWorker(AppState& app, int chapter) {
     // Stored before the chapter counts as done, so the save's trim sees every store. A chapter
     // that stayed empty is not kept: the next download tries it again.
     if (fetched && app.download.chapterCache) {
-        app.download.chapterCache->store(downloadSiteId(app),
-                                         app.download.downloadBookUrl, url, chapterRules(app),
-                                         packChapter({title, text}));
+        app.download.chapterCache->store(downloadSiteId(app), app.download.downloadBookUrl, url,
+                                         chapterRules(app), packChapter({title, text}));
     }
     finishChapter(app, chapter, std::move(text));
 }
