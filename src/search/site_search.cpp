@@ -39,7 +39,7 @@ void searchSite(AppState& app, int number, const SiteDefinition& site) {
 
     Text page = fetchSearchPage(app, site, url, form);
     StepContext context(values, url);
-    const Text searchHit = cutText(site.search.hit, page, context);
+    const Text searchHit = cutTextOf(site.search.hit, page, context);
     if (!searchHit.empty()) {
         page = pageText(fetchForeignBytes(app, searchHit, 0, {}, site.manners.headers),
                         site.bookCharset);

@@ -96,12 +96,15 @@ Text cutField(const FieldRules& rules, const FieldSources& sources, StepContext&
         const Text* source = rule.from == FieldSource::Hit     ? sources.hit
                              : rule.from == FieldSource::Cover ? sources.cover
                                                                : sources.book;
-        Text text = source ? *source : Text{};
+        static const Text kNone;
+        const Text& input = source ? *source : kNone;
+        Text value;
         if (!rule.fetch.empty()) {
-            const Text url = cutText(rule.fetch, std::move(text), context);
-            text = fetch ? fetch(url, rule.fetchCharset) : Text{};
+            const Text url = cutTextOf(rule.fetch, input, context);
+            value = cutText(rule.steps, fetch ? fetch(url, rule.fetchCharset) : Text{}, context);
+        } else {
+            value = cutTextOf(rule.steps, input, context);
         }
-        Text value = cutText(rule.steps, std::move(text), context);
         if (!value.empty())
             return value;
     }
@@ -111,7 +114,11 @@ Text cutField(const FieldRules& rules, const FieldSources& sources, StepContext&
 std::vector<std::pair<Text, Text>> indexEntries(const SiteDefinition& site, const Text& page,
                                                 StepContext& context) {
     const IndexRule& rule = site.index;
-    const Text text = rule.section.empty() ? page : cutText(rule.section, page, context);
+    // The whole page is read in place; only a section is a text of its own.
+    Text section;
+    if (!rule.section.empty())
+        section = cutTextOf(rule.section, page, context);
+    const Text& text = rule.section.empty() ? page : section;
     std::vector<std::pair<Text, Text>> entries;
     if (!rule.pattern.empty()) {
         RegexObject matcher;

@@ -48,8 +48,7 @@ bool isKnownStepValue(std::string_view name) {
 struct StepContext::Cache {
     Text pattern;
     bool caseSensitive = false;
-    Text subject;
-    RegexObject regex;
+    RegexObject regex;  // holds the subject it ran over: no second copy of a page here
     bool hasRegex = false;
 
     Text page;
@@ -57,11 +56,10 @@ struct StepContext::Cache {
 
     const RegexObject& run(const Text& newPattern, bool newCaseSensitive, const Text& text) {
         if (!hasRegex || newPattern != pattern || newCaseSensitive != caseSensitive ||
-            text != subject) {
+            text != regex.subject()) {
             regex.execute(newPattern, text, newCaseSensitive);
             pattern = newPattern;
             caseSensitive = newCaseSensitive;
-            subject = text;
             hasRegex = true;
         }
         return regex;
@@ -169,11 +167,18 @@ Text metaExpression(const Text& field) {
 
 }  // namespace
 
-std::optional<Text> runSteps(const Steps& steps, Text text, StepContext& context) {
-    auto arg = [&context](const Step& step, std::size_t i) {
-        return i < step.args.size() ? context.expand(step.args[i]) : Text{};
-    };
-    for (const Step& step : steps) {
+namespace {
+
+Text stepArg(const StepContext& context, const Step& step, std::size_t i) {
+    return i < step.args.size() ? context.expand(step.args[i]) : Text{};
+}
+
+// The steps from `first` on.
+std::optional<Text> runStepsFrom(const Steps& steps, std::size_t first, Text text,
+                                 StepContext& context) {
+    auto arg = [&context](const Step& step, std::size_t i) { return stepArg(context, step, i); };
+    for (std::size_t at = first; at < steps.size(); ++at) {
+        const Step& step = steps[at];
         switch (step.kind) {
             case StepKind::Between:
                 text = textBetween(text, arg(step, 0), arg(step, 1), 1, step.ignoreCase);
@@ -263,6 +268,31 @@ std::optional<Text> runSteps(const Steps& steps, Text text, StepContext& context
         }
     }
     return text;
+}
+
+}  // namespace
+
+std::optional<Text> runSteps(const Steps& steps, Text text, StepContext& context) {
+    return runStepsFrom(steps, 0, std::move(text), context);
+}
+
+Text cutTextOf(const Steps& steps, const Text& page, StepContext& context) {
+    if (steps.empty())
+        return page;
+    const Step& step = steps.front();
+    Text first;
+    if (step.kind == StepKind::Between) {
+        first = textBetween(page, stepArg(context, step, 0), stepArg(context, step, 1), 1,
+                            step.ignoreCase);
+    } else if (step.kind == StepKind::Match) {
+        first = context.cache()
+                    .run(stepArg(context, step, 0), step.caseSensitive, page)
+                    .subMatch(step.n, step.group);
+    } else {
+        return cutText(steps, page, context);
+    }
+    std::optional<Text> out = runStepsFrom(steps, 1, std::move(first), context);
+    return out ? std::move(*out) : Text{};
 }
 
 const char* stepName(StepKind kind) {

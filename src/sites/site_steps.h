@@ -101,6 +101,10 @@ struct StepFailure {
     Text input;
 };
 
+// cutText over a text the caller keeps: a first step that cuts (between, match) reads it where
+// it lies, so a whole page is not copied only to be cut down.
+Text cutTextOf(const Steps& steps, const Text& page, StepContext& context);
+
 // runSteps, noting the first step that turned a text into nothing (or stopped the list).
 std::optional<Text> runStepsTraced(const Steps& steps, Text text, StepContext& context,
                                    std::optional<StepFailure>& failure);

@@ -64,6 +64,11 @@ RegexObject& RegexObject::operator=(const RegexObject&) = default;
 RegexObject::RegexObject(RegexObject&&) noexcept = default;
 RegexObject& RegexObject::operator=(RegexObject&&) noexcept = default;
 
+const Text& RegexObject::subject() const {
+    static const Text kNone;
+    return results_ ? results_->subject : kNone;
+}
+
 bool RegexObject::execute(const Text& pattern, const Text& subject, bool caseSensitive,
                           bool multiline, bool global, bool quoteEscape) {
     auto results = std::make_shared<Results>();

@@ -34,6 +34,9 @@ class RegexObject {
     Text matchText(int match) const;
     Text subMatch(int match, int group) const;
     int subMatchCount() const;
+    // The subject of the last execute (empty before any): a caller that runs one pattern over
+    // one page again can tell without keeping a copy of the page.
+    const Text& subject() const;
 
   private:
     struct Results;
