@@ -194,7 +194,9 @@ CurlRun runCurl(const DownloadSite& site, const std::filesystem::path& dir,
     return run;
 }
 
-void BM_ChapterDownload(benchmark::State& state, bool tls) {
+// withCache: the chapters go through a chapter cache, empty at the start of every download, as
+// in the program (whose cache is on unless the user turns it off).
+void BM_ChapterDownload(benchmark::State& state, bool tls, bool withCache) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pelnoria-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -212,6 +214,9 @@ void BM_ChapterDownload(benchmark::State& state, bool tls) {
     pel::AppSettings settings = pel::buildSettings();
     settings.programDirectory = dir;
     settings.bookDirectory = dir;
+    const std::filesystem::path cacheDir = dir / "cache";
+    if (withCache)
+        settings.chapterCacheDirectory = cacheDir;
     settings.sites.baseUrl[2] = site.baseUrl();
     settings.sites.domainMarker[2] = "127.0.0.1";
     settings.bannerSteps = 1;
@@ -226,33 +231,43 @@ void BM_ChapterDownload(benchmark::State& state, bool tls) {
     slot.author = pel::gbk("无名氏");
 
     site.takeAccepted();
-    const double cpuBefore = cpuSeconds();
+    double cpu = 0;
     double wall = 0;
     const std::filesystem::path book = dir / pel::gbkToUtf8(pel::gbk("长夜-无名氏.txt"));
     for (auto _ : state) {
         // A new state for every download: it starts without connections, as curl does. And no
         // book from the last one: an unchanged book is not written again, a first one is.
+        // A download starts with the cache empty, as a first download of the book does.
         state.PauseTiming();
         std::filesystem::remove(book);
+        std::filesystem::remove_all(cacheDir);
         state.ResumeTiming();
-        window.clear();
-        pel::AppState app(window, shell, settings);
-        app.search.resultSlots[2].set(slot);
-        app.search.selectedSite.store(2);
-        const auto start = std::chrono::steady_clock::now();
-        pel::startDownload(app);
-        if (!app.threads.waitForThreads(std::chrono::minutes(2))) {
-            state.SkipWithError("the download did not finish");
-            break;
+        const double cpuBefore = cpuSeconds();
+        bool saved = false;
+        {
+            window.clear();
+            pel::AppState app(window, shell, settings);
+            app.search.resultSlots[2].set(slot);
+            app.search.selectedSite.store(2);
+            const auto start = std::chrono::steady_clock::now();
+            pel::startDownload(app);
+            if (!app.threads.waitForThreads(std::chrono::minutes(2))) {
+                state.SkipWithError("the download did not finish");
+                break;
+            }
+            wall +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            saved = app.bannerText.get() == pel::gbk("保存成功");
         }
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (app.bannerText.get() != pel::gbk("保存成功")) {
+        // Its connections closed too, as curl's are within its run.
+        cpu += cpuSeconds() - cpuBefore;
+        if (!saved) {
             state.SkipWithError("chapters came back empty");
             break;
         }
     }
     const double iterations = static_cast<double>(state.iterations());
-    const double cpu = (cpuSeconds() - cpuBefore) / iterations;
+    cpu /= iterations;
     const double connections = site.takeAccepted() / iterations;
     const double meanWall = wall / iterations;
     const double ideal = kChapters / static_cast<double>(kWorkers) * kLatencyMs / 1000.0;
@@ -279,11 +294,15 @@ void BM_ChapterDownload(benchmark::State& state, bool tls) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ChapterDownload, http, false)
+BENCHMARK_CAPTURE(BM_ChapterDownload, http, false, false)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ChapterDownload, https, true)
+BENCHMARK_CAPTURE(BM_ChapterDownload, https, true, false)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChapterDownload, http_with_cache, false, true)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
