@@ -279,7 +279,7 @@ bool ChapterCache::store(std::string_view site, const Text& bookUrl, const Text&
     if (!file.valid()) {
         return false;
     }
-    bool written = writeAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    bool written = writeAll(file.get(), bytes);
     // Counted as the disk holds it: a 1.4 KB chapter takes a whole block.
     struct stat info {};
     const std::uintmax_t taken =

@@ -10,9 +10,11 @@
 // key and the record: a chapter's title and cleaned text as cached_chapter.h packs them, from
 // which a book of any format can be written. The key names the chapter and the rules the record was
 // made by (a hash of them), so a record made under rules no longer in force is never served. It is
-// written to a temporary file in the same directory, synced and renamed over the old entry, so a
-// reader sees the old entry, the new one or none, never a partial one; a load that finds the sizes
-// or the checksum wrong refuses the entry.
+// written to a temporary file in the same directory and renamed over the old entry, so a reader
+// sees the old entry, the new one or none, never a partial one; a load that finds the sizes or
+// the checksum wrong refuses the entry. Entries are not synced: one that a crash cut short fails
+// its checksum and the chapter is fetched again, and a sync for each of a book's thousands of
+// chapters made a download several times slower than its requests.
 //
 // Nothing in the folder is followed or waited on: entries are opened without following links
 // or blocking and read only when they are regular files, the last-use stamp never goes through
