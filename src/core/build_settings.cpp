@@ -1,5 +1,6 @@
 #include "build_config.h"
 #include "core/app_state.h"
+#include "net/trust_store.h"
 #include "text/encoding.h"
 
 namespace pel {
@@ -20,6 +21,7 @@ AppSettings buildSettings() {
     settings.marks.site3Domain = gbk(build::kMarkSite3Domain);
     settings.marks.site4Host = gbk(build::kMarkSite4Host);
     settings.marks.site4MobileHost = gbk(build::kMarkSite4MobileHost);
+    settings.net.caFolder = systemCertificateFolder();
     return settings;
 }
 

@@ -119,6 +119,10 @@ Bytes fetchPage(const Text& url, FetchOptions& options) {
     ready = ready && curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L) == CURLE_OK;
     if (ready && !options.limits.caFile.empty()) {
         ready = curl_easy_setopt(h, CURLOPT_CAINFO, options.limits.caFile.c_str()) == CURLE_OK;
+    } else if (ready && !options.limits.caFolder.empty()) {
+        // No bundle: the folder alone, looked up by hash.
+        ready = curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+                curl_easy_setopt(h, CURLOPT_CAPATH, options.limits.caFolder.c_str()) == CURLE_OK;
     }
     if (!ready) {
         return {};  // nothing was sent: the caller's arguments stay as they were

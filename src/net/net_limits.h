@@ -18,6 +18,10 @@ struct NetLimits {
     // A PEM file of certificates to trust in place of the system's store; empty for the
     // system's. Only tests and benchmarks set it, for their own loopback TLS servers.
     std::string caFile;
+    // Without a CA file: a folder of trusted certificates under their hash names (see
+    // trust_store.h), read one at a time as a connection needs it, in place of libcurl's
+    // default of reading the whole bundle into every connection. Empty: libcurl's defaults.
+    std::string caFolder;
 };
 
 }  // namespace pel
