@@ -1,9 +1,12 @@
 // A whole chapter download of a 2,000-chapter book whose chapter pages each take 20 ms, against
 // the ideal (chapters / 100 workers x latency) and against curl fetching the same pages 100 at a
-// time, over plain HTTP and over TLS (a throw-away certificate both clients trust through their
-// CA file). Both sides may keep their connections alive; the site counts the connections each
-// opened. The site runs in a child process, so the CPU time and peak RSS are the download's
-// own, and curl's CPU time is that of the child it runs in.
+// time: over plain HTTP; over TLS trusting a throw-away certificate (both clients take it as
+// their CA file); over TLS trusting the system's certificates as well, as a user's program
+// does; and over HTTP through a chapter cache, as the program runs by default. Both sides may
+// keep their connections alive; the site counts the connections each opened. The site runs in
+// a child process, so the CPU time is the download's own, and curl's CPU time is that of the
+// child it runs in. The peak RSS is the process's so far: run one row per process (bench/run
+// does) for a row's own.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <sys/mman.h>
@@ -194,9 +197,46 @@ CurlRun runCurl(const DownloadSite& site, const std::filesystem::path& dir,
     return run;
 }
 
+// What the clients trust over TLS.
+enum class Trust {
+    TestCertificate,  // the test certificate alone, as a CA file
+    // The system's certificates and the test one: a folder under hash names for Pelnoria (as
+    // its settings start with the system's folder), one bundle for curl (which reads its
+    // bundle by default).
+    SystemStore,
+};
+
+// A folder holding every certificate of the system's folder and the test one under their hash
+// names, and a bundle of them all: empty paths when the system has no certificates.
+struct SystemTrust {
+    std::filesystem::path folder;
+    std::filesystem::path bundle;
+};
+
+SystemTrust systemTrust(const std::filesystem::path& dir, const std::filesystem::path& test) {
+    const std::filesystem::path system = "/etc/ssl/certs";
+    const std::filesystem::path systemBundle = system / "ca-certificates.crt";
+    if (!std::filesystem::exists(systemBundle))
+        return {};
+    SystemTrust trust{dir / "trusted", dir / "trusted-bundle.pem"};
+    std::filesystem::create_directories(trust.folder);
+    for (const auto& entry : std::filesystem::directory_iterator(system)) {
+        if (entry.path().extension() == ".pem")
+            std::filesystem::create_symlink(entry.path(), trust.folder / entry.path().filename());
+    }
+    std::filesystem::copy_file(test, trust.folder / "loopback-test.pem");
+    const std::string rehash = "openssl rehash '" + trust.folder.string() + "' >/dev/null 2>&1";
+    if (std::system(rehash.c_str()) != 0)
+        return {};
+    std::ofstream out(trust.bundle, std::ios::binary);
+    out << std::ifstream(systemBundle, std::ios::binary).rdbuf()
+        << std::ifstream(test, std::ios::binary).rdbuf();
+    return out ? trust : SystemTrust{};
+}
+
 // withCache: the chapters go through a chapter cache, empty at the start of every download, as
 // in the program (whose cache is on unless the user turns it off).
-void BM_ChapterDownload(benchmark::State& state, bool tls, bool withCache) {
+void BM_ChapterDownload(benchmark::State& state, bool tls, bool withCache, Trust trust) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pelnoria-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -221,8 +261,19 @@ void BM_ChapterDownload(benchmark::State& state, bool tls, bool withCache) {
     settings.sites.domainMarker[2] = "127.0.0.1";
     settings.bannerSteps = 1;
     settings.bannerStepMs = 1;
-    if (tls)
+    std::filesystem::path curlCaFile = tls ? certificate.certificate : "";
+    if (tls && trust == Trust::SystemStore) {
+        const SystemTrust system = systemTrust(dir, certificate.certificate);
+        if (system.folder.empty()) {
+            state.SkipWithError("no system certificates in /etc/ssl/certs");
+            return;
+        }
+        settings.net.caFile.clear();
+        settings.net.caFolder = system.folder.string();
+        curlCaFile = system.bundle;
+    } else if (tls) {
         settings.net.caFile = certificate.certificate.string();
+    }
     pel::RecordingWindow window;
     pel::RecordingShell shell;
     pel::ResultSlot slot;
@@ -255,8 +306,7 @@ void BM_ChapterDownload(benchmark::State& state, bool tls, bool withCache) {
                 state.SkipWithError("the download did not finish");
                 break;
             }
-            wall +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             saved = app.bannerText.get() == pel::gbk("保存成功");
         }
         // Its connections closed too, as curl's are within its run.
@@ -271,7 +321,7 @@ void BM_ChapterDownload(benchmark::State& state, bool tls, bool withCache) {
     const double connections = site.takeAccepted() / iterations;
     const double meanWall = wall / iterations;
     const double ideal = kChapters / static_cast<double>(kWorkers) * kLatencyMs / 1000.0;
-    const CurlRun curl = runCurl(site, dir, tls ? certificate.certificate : "");
+    const CurlRun curl = runCurl(site, dir, curlCaFile);
     const double curlConnections = static_cast<double>(site.takeAccepted());
     const double bookMiB =
         std::filesystem::exists(book) ? std::filesystem::file_size(book) / (1024.0 * 1024.0) : 0.0;
@@ -294,15 +344,19 @@ void BM_ChapterDownload(benchmark::State& state, bool tls, bool withCache) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ChapterDownload, http, false, false)
+BENCHMARK_CAPTURE(BM_ChapterDownload, http, false, false, Trust::TestCertificate)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ChapterDownload, https, true, false)
+BENCHMARK_CAPTURE(BM_ChapterDownload, https, true, false, Trust::TestCertificate)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ChapterDownload, http_with_cache, false, true)
+BENCHMARK_CAPTURE(BM_ChapterDownload, http_with_cache, false, true, Trust::TestCertificate)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChapterDownload, https_system_trust, true, false, Trust::SystemStore)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
