@@ -1,7 +1,7 @@
 // One interface for every format a downloaded book is saved in, so that the save itself does
 // not know which one it writes: begin with the book's details, add the chapters in order,
-// finish. Each writer streams: a chapter goes to disk when it is added, and the file at the
-// target is replaced only by a whole new book.
+// finish. Each writer streams: a chapter goes to disk when it is added (or with the block it
+// is gathered in), and the file at the target is replaced only by a whole new book.
 #pragma once
 
 #include <chrono>

@@ -40,8 +40,17 @@ bool TextBookWriter::append(const std::string& bytes) {
         failure_ = "a chapter came before the book was begun";
         return false;
     }
-    if (!file_->append(bytes))
+    pending_ += bytes;
+    return pending_.size() < kWriteBlockBytes || flush();
+}
+
+bool TextBookWriter::flush() {
+    if (!pending_.empty() && !file_->append(pending_))
         failure_ = "cannot write " + target_.string() + " (is the disk full?)";
+    // The block's room is kept for the next one; a failed writer drops it all.
+    pending_.clear();
+    if (!failure_.empty())
+        std::string().swap(pending_);
     return failure_.empty();
 }
 
@@ -59,6 +68,8 @@ bool TextBookWriter::addChapter(const Text& title, const Text& text) {
 BookSaveResult TextBookWriter::finish() {
     if (failure_.empty() && !file_)
         failure_ = "the book was never begun";
+    if (failure_.empty() && file_)
+        flush();
     if (!failure_.empty()) {
         file_.reset();
         return {false, failure_};

@@ -3,6 +3,7 @@
 // UTF-8 with LF line ends for readers that garble GBK.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,13 +24,19 @@ class TextBookWriter final : public BookWriter {
     BookSaveResult finish() override;
 
   private:
+    // Chapters are gathered and written a block at a time: a write per chapter cost a system
+    // call for each of a book's thousands of chapters.
+    static constexpr std::size_t kWriteBlockBytes = std::size_t{64} << 10;
+
     bool append(const std::string& bytes);
+    bool flush();
 
     Encoding encoding_;
     std::filesystem::path target_;
     FileCalls calls_;
     // Made by begin(): only then is a temporary file created beside the target.
     std::optional<ReplacingFile> file_;
+    std::string pending_;  // chapters not yet written
     std::string failure_;
 };
 

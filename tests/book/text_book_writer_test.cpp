@@ -1,5 +1,6 @@
 // The two text formats: the GBK file as the program has always written it, and its UTF-8 twin.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "book/text_book_writer.h"
 #include "book_test_support.h"
@@ -88,6 +89,33 @@ TEST(TextBookWriter, AFailedSaveKeepsTheEarlierBookAndSaysWhatFailed) {
             EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"book"}) << c.what;
         }
     }
+}
+
+// A long book goes to disk in blocks, not a write for each chapter, and the blocks are the
+// book byte for byte.
+TEST(TextBookWriter, ALongBookIsWrittenInBlocks) {
+    const std::filesystem::path dir = testing::makeTempDirectory("book-blocks");
+    int writes = 0;
+    FileCalls counting;
+    counting.write = [&writes](int fd, const char* data, std::size_t size) {
+        ++writes;
+        return static_cast<long>(::write(fd, data, size));
+    };
+    TextBookWriter writer(TextBookWriter::Encoding::Gbk, dir / "book.txt", counting);
+    ASSERT_TRUE(writer.begin({}));
+    std::string expected;
+    constexpr int kChapters = 3000;
+    for (int i = 1; i <= kChapters; ++i) {
+        const Text title = gbk("第") + decimal(i) + gbk("章");
+        const Text text = std::string(600, 'x') + "\r\n" + gbk("完");
+        ASSERT_TRUE(writer.addChapter(title, text));
+        expected += title + "\r\n" + text + "\r\n";
+    }
+    ASSERT_TRUE(writer.finish().ok);
+    EXPECT_TRUE(readWholeFile(dir / "book.txt") == expected);
+    // 1.8 MB: 28 blocks of 64 KiB; it was a write for each of the 3,000 chapters.
+    EXPECT_LE(writes, static_cast<int>(expected.size() / (64 << 10)) + 2);
+    EXPECT_GT(writes, 1);  // a block at a time, not the book gathered whole
 }
 
 // No new file beside the target, or a folder at its name: begin says so, and so does finish.
