@@ -182,7 +182,10 @@ void finishChapter(AppState& app, DownloadJob& job, int chapter, Text text) {
     job.chapters[chapter].text = std::move(text);
     job.inFlight.fetch_sub(1);
     const int done = job.done.fetch_add(1) + 1;
-    app.window.setWidth(Control::ProgressFill, progressFillWidth(done, job.count()));
+    // The fill moves a pixel every few chapters of a long book: only a move is written.
+    const int width = progressFillWidth(done, job.count());
+    if (width != progressFillWidth(done - 1, job.count()))
+        app.window.setWidth(Control::ProgressFill, width);
     showProgress(app, job, done);
     if (done == job.count())
         completeJob(app, job);

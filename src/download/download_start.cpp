@@ -230,11 +230,12 @@ void runChapterDownload(AppState& app, const std::shared_ptr<DownloadJob>& job) 
     }
     job->recordRules = chapterRules(app, *job);
     takeCachedChapters(*job, siteId, cached.entries());
+    // The fill starts where the cache leaves it, whatever the last download or banner left:
+    // later chapters write it only when it moves.
     const int done = job->done.load();
-    if (done > 0) {
-        app.window.setWidth(Control::ProgressFill, progressFillWidth(done, job->count()));
+    app.window.setWidth(Control::ProgressFill, progressFillWidth(done, job->count()));
+    if (done > 0)
         showProgress(app, *job, done);
-    }
     runChapterWorkers(app, job);
 }
 

@@ -2,6 +2,8 @@
 // for byte, the worker cap, retries, and the banners that end a download.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,12 @@ TEST_F(Download, SavesTheCleanedBookByteForByte) {
     EXPECT_EQ(writes[0].control, Control::StatusLabel);
     EXPECT_EQ(writes[0].property, Property::Visible);
     EXPECT_EQ(writes[1].control, Control::ProgressFrame);
+    // The fill starts empty, whatever an earlier download or banner left in it.
+    const auto firstFill = std::find_if(writes.begin(), writes.end(), [](const PropertyWrite& w) {
+        return w.control == Control::ProgressFill && w.property == Property::Width;
+    });
+    ASSERT_NE(firstFill, writes.end());
+    EXPECT_EQ(firstFill->number, 0);
     bool fullFill = false;
     for (const PropertyWrite& w : writes) {
         if (w.control == Control::ProgressFill && w.property == Property::Width &&
