@@ -15,7 +15,10 @@ Text packChapter(const CachedChapter& chapter) {
     return out;
 }
 
-std::optional<CachedChapter> unpackChapter(const Text& record) {
+namespace {
+
+// The title's length from a record's first four bytes; nullopt when the record cannot hold it.
+std::optional<std::size_t> titleLength(const Text& record) {
     if (record.size() < 4)
         return std::nullopt;
     std::uint32_t length = 0;
@@ -23,7 +26,25 @@ std::optional<CachedChapter> unpackChapter(const Text& record) {
         length |= static_cast<std::uint32_t>(static_cast<unsigned char>(record[i])) << (8 * i);
     if (length > record.size() - 4)
         return std::nullopt;
-    return CachedChapter{record.substr(4, length), record.substr(4 + length)};
+    return length;
+}
+
+}  // namespace
+
+std::optional<CachedChapter> unpackChapter(const Text& record) {
+    const std::optional<std::size_t> length = titleLength(record);
+    if (!length)
+        return std::nullopt;
+    return CachedChapter{record.substr(4, *length), record.substr(4 + *length)};
+}
+
+std::optional<CachedChapter> unpackChapter(Text&& record) {
+    const std::optional<std::size_t> length = titleLength(record);
+    if (!length)
+        return std::nullopt;
+    CachedChapter chapter{record.substr(4, *length), std::move(record)};
+    chapter.text.erase(0, 4 + *length);
+    return chapter;
 }
 
 }  // namespace pel

@@ -18,5 +18,7 @@ struct CachedChapter {
 Text packChapter(const CachedChapter& chapter);
 // nullopt when the record is too short for what its length says.
 std::optional<CachedChapter> unpackChapter(const Text& record);
+// The same, the text keeping the record's own memory.
+std::optional<CachedChapter> unpackChapter(Text&& record);
 
 }  // namespace pel

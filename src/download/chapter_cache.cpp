@@ -91,8 +91,8 @@ std::string siteKey(std::string_view siteId, const Text& url) {
 // The key kept in an entry: the chapter's, then a hash of the rules that made the record, of
 // fixed length at the end so that no two pairs give the same key. The file's name comes from
 // the chapter alone: a record made under other rules is replaced in place, not left beside.
-std::string entryKey(const std::string& chapterKey, std::string_view rules) {
-    return chapterKey + "\n" + hexName(rules);
+std::string entryKey(const std::string& chapterKey, std::string_view rulesName) {
+    return chapterKey + "\n" + std::string(rulesName);
 }
 
 // What a file takes on disk: its blocks, and never less than its length (a file system that
@@ -271,7 +271,7 @@ bool ChapterCache::store(std::string_view site, const Text& bookUrl, const Text&
     }
     const std::string chapterKey = siteKey(site, chapterUrl);
     const fs::path target = bookDir / hexName(chapterKey);
-    const std::string bytes = entryBytes(entryKey(chapterKey, rules), record);
+    const std::string bytes = entryBytes(entryKey(chapterKey, rulesName(rules)), record);
 
     // The temporary name starts with a dot, so it can never be taken for an entry.
     std::string tempName = (bookDir / ".tmp-XXXXXX").string();
@@ -302,7 +302,7 @@ std::optional<Text> ChapterCache::load(std::string_view site, const Text& bookUr
     const fs::path bookDir = folder_ / bookName;
     prepareBook(bookName, bookDir);
     const std::string chapterKey = siteKey(site, chapterUrl);
-    const std::string key = entryKey(chapterKey, rules);
+    const std::string key = entryKey(chapterKey, rulesName(rules));
     const fs::path path = bookDir / hexName(chapterKey);
 
     // Neither a link nor a pipe at the entry's name is read: the open neither follows the one
@@ -332,10 +332,23 @@ std::optional<Text> ChapterCache::load(std::string_view site, const Text& bookUr
     return bytes->substr(kHeaderBytes + key.size());
 }
 
+const std::string& ChapterCache::RulesNames::nameOf(std::string_view rules) {
+    if (name_.empty() || rules != rules_) {
+        rules_.assign(rules);
+        name_ = hexName(rules);
+    }
+    return name_;
+}
+
+std::string ChapterCache::rulesName(std::string_view rules) {
+    std::lock_guard lock(rulesMutex_);
+    return rulesNames_.nameOf(rules);
+}
+
 std::optional<Text> ChapterCache::BookEntries::take(std::string_view site, const Text& chapterUrl,
                                                     std::string_view rules) {
     const auto found = entries_.find(siteKey(site, chapterUrl));
-    if (found == entries_.end() || found->second.rulesName != hexName(rules)) {
+    if (found == entries_.end() || found->second.rulesName != rulesNames_.nameOf(rules)) {
         return std::nullopt;
     }
     Text record = std::move(found->second.record);

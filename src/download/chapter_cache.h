@@ -77,6 +77,18 @@ class ChapterCache {
     // Every sound entry of one book, read ahead of the chapter list (a download reads them while
     // its index page loads, before it knows its chapters). take() gives what load() would give
     // for a chapter.
+    // The hash of a rules text, worked out again only when the rules change: a download's
+    // rules hold its site's whole definition, and hashing them for each of a book's thousands
+    // of chapters took longer than matching the chapters.
+    class RulesNames {
+      public:
+        const std::string& nameOf(std::string_view rules);
+
+      private:
+        std::string rules_;
+        std::string name_;
+    };
+
     class BookEntries {
       public:
         // The record kept for the chapter under the same rules, moved out; nullopt when there
@@ -97,6 +109,7 @@ class ChapterCache {
             Text record;
         };
         std::unordered_map<std::string, Kept> entries_;  // by the chapter's key
+        RulesNames rulesNames_;
     };
 
     // The sound entries of the book in part `part` of `parts` (so that a few threads can share
@@ -129,9 +142,13 @@ class ChapterCache {
     void prepareBook(const std::string& bookName, const std::filesystem::path& bookDir);
     void markUsed(const std::string& bookName, const std::filesystem::path& bookDir);
     void forgetLastUsed();
+    std::string rulesName(std::string_view rules);
 
     const std::filesystem::path folder_;
     const std::uintmax_t capBytes_;
+
+    std::mutex rulesMutex_;
+    RulesNames rulesNames_;
 
     // The book stamped last and the stamp it got. Stamps strictly increase, so books used one
     // after the other are ordered even when the clock has not moved between them.

@@ -266,22 +266,49 @@ void runChapterWorkers(AppState& app, const std::shared_ptr<DownloadJob>& job) {
 
 namespace {
 
-// Reads exactly out.size() bytes (fewer only at the end of the file); the count read, or -1 on
-// an error.
-long readUpTo(int fd, std::string& out) {
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+// The bytes of a file in order, read a block at a time.
+class BlockReader {
+  public:
+    explicit BlockReader(int fd) : fd_(fd) {}
+
+    // Whether the next bytes of the file are exactly `expected`; false on a read error.
+    bool nextIs(std::string_view expected) {
+        while (!expected.empty()) {
+            if (at_ == block_.size() && !refill())
+                return false;
+            const std::size_t n = std::min(expected.size(), block_.size() - at_);
+            if (std::string_view(block_).substr(at_, n) != expected.substr(0, n))
+                return false;
+            at_ += n;
+            expected.remove_prefix(n);
+        }
+        return true;
     }
-    return static_cast<long>(got);
-}
+
+    // Whether nothing follows (false as well on a read error).
+    bool atEnd() { return at_ == block_.size() && !refill() && !failed_; }
+
+  private:
+    static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+
+    bool refill() {
+        block_.resize(kBlockBytes);
+        at_ = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_, block_.data(), block_.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            failed_ = n < 0;
+            block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            return n > 0;
+        }
+    }
+
+    int fd_;
+    std::string block_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+};
 
 // Whether `path` is a regular file holding exactly the text book the chapters would make,
 // compared a chapter at a time; anything odd (a link, a pipe, a read error) counts as
@@ -301,19 +328,15 @@ bool holdsTheTextBook(const std::filesystem::path& path, TextBookWriter::Encodin
     if (file.fd < 0)
         return false;
     std::uintmax_t total = 0;
-    std::string read;
+    BlockReader reader(file.fd);
     for (const Chapter& chapter : chapters) {
         const std::string bytes = textBookChapter(encoding, chapter.title, chapter.text);
         total += bytes.size();
-        if (total > static_cast<std::uintmax_t>(info.st_size))
-            return false;
-        read.resize(bytes.size());
-        if (readUpTo(file.fd, read) != static_cast<long>(bytes.size()) || read != bytes)
+        if (total > static_cast<std::uintmax_t>(info.st_size) || !reader.nextIs(bytes))
             return false;
     }
     // Nothing after the last chapter.
-    read.assign(1, '\0');
-    return total == static_cast<std::uintmax_t>(info.st_size) && readUpTo(file.fd, read) == 0;
+    return total == static_cast<std::uintmax_t>(info.st_size) && reader.atEnd();
 }
 
 // The book's details for the writer; the cover is fetched only for a format that shows it.
@@ -356,8 +379,8 @@ Text saveBook(AppState& app, DownloadJob& job) {
                          format == BookFormat::Utf8Text ? TextBookWriter::Encoding::Utf8
                                                         : TextBookWriter::Encoding::Gbk,
                          job.chapters)) {
-        for (int i = 1; i <= count; ++i)
-            app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
+        // Nothing to write, so nothing to count through: the count is complete at once.
+        app.window.setText(Control::StatusLabel, kSaving + decimal(count) + "/ " + decimal(count));
         for (Chapter& chapter : job.chapters)
             Text().swap(chapter.text);
         app.shell.exploreDirectory(directory.string());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -84,13 +85,13 @@ class CacheRead {
 void takeCachedChapters(DownloadJob& job, const std::string& siteId,
                         ChapterCache::BookEntries entries) {
     // A chapter listed twice finds its entry already taken by its first listing.
-    std::unordered_map<Text, int> takenByUrl;
+    std::unordered_map<std::string_view, int> takenByUrl;  // the job's own addresses
     int found = 0;
     for (int i = 0; i < job.count(); ++i) {
         Chapter& chapter = job.chapters[i];
         std::optional<CachedChapter> cached;
         if (std::optional<Text> record = entries.take(siteId, chapter.url, job.recordRules)) {
-            cached = unpackChapter(*record);
+            cached = unpackChapter(std::move(*record));
         } else if (const auto earlier = takenByUrl.find(chapter.url); earlier != takenByUrl.end()) {
             const Chapter& first = job.chapters[earlier->second];
             cached = CachedChapter{first.title, first.text};
