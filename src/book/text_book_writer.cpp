@@ -74,6 +74,12 @@ BookSaveResult TextBookWriter::finish() {
         file_.reset();
         return {false, failure_};
     }
+    // The same book again: the file already holds it and stays as it is (no rewrite, no sync),
+    // and the new copy is dropped.
+    if (file_->matchesTarget()) {
+        file_.reset();
+        return {true, {}};
+    }
     if (!file_->commit())
         return {false, "cannot complete " + target_.string() + " (sync or rename failed)"};
     return {true, {}};

@@ -44,7 +44,8 @@ int openTemporary(const std::filesystem::path& folder, std::filesystem::path& pa
         std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
         path = folder /
                (std::string(kSaveTemporary.prefix) + digits + std::string(kSaveTemporary.suffix));
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Readable too, so that what was written can be compared with the target.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -160,6 +161,57 @@ bool ReplacingFile::commit() {
         return false;
     }
     syncFolder(folderOf(target_));
+    return true;
+}
+
+namespace {
+
+// Up to `size` bytes from `offset`, fewer only at the end of the file; -1 on an error.
+long readAt(int fd, char* data, std::size_t size, off_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+}  // namespace
+
+bool ReplacingFile::matchesTarget() const {
+    struct stat mine {};
+    if (fd_ < 0 || ::fstat(fd_, &mine) != 0)
+        return false;
+    // Never through a link, never waiting on a pipe.
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const opened{::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const int target = opened.fd;
+    if (target < 0)
+        return false;
+    struct stat theirs {};
+    if (::fstat(target, &theirs) != 0 || !S_ISREG(theirs.st_mode) || theirs.st_size != mine.st_size)
+        return false;
+    constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+    std::string written(kBlockBytes, '\0');
+    std::string there(kBlockBytes, '\0');
+    for (off_t at = 0; at < mine.st_size;) {
+        const long a = readAt(fd_, written.data(), kBlockBytes, at);
+        const long b = readAt(target, there.data(), kBlockBytes, at);
+        if (a <= 0 || a != b || written.compare(0, a, there, 0, b) != 0)
+            return false;
+        at += a;
+    }
     return true;
 }
 

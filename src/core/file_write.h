@@ -35,6 +35,9 @@ class ReplacingFile {
     bool append(std::string_view bytes);
     // Syncs, closes and renames over the target. True only when all of it succeeded.
     bool commit();
+    // Whether the target already is a regular file (not a link) holding exactly the bytes
+    // written so far: the caller may then leave it as it is and drop this file unused.
+    bool matchesTarget() const;
 
   private:
     void giveUp();

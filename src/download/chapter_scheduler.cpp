@@ -1,64 +1,23 @@
 #include "download/chapter_scheduler.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
-#include <cstdio>
-
-#include "book/book_writer.h"
-#include "book/epub_writer.h"
-#include "book/text_book_writer.h"
 #include "core/fixed_texts.h"
-#include "core/folder_choice.h"
 #include "core/status_banner.h"
+#include "download/book_stream.h"
 #include "download/cached_chapter.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
-#include "net/url_parts.h"
 #include "sites/site_engine.h"
 #include "text/encoding.h"
 
 namespace pel {
 
 namespace {
-
-// The job's site as the chapter cache names it.
-std::string jobSiteId(const AppState& app, const DownloadJob& job) {
-    const SiteDefinition* site = siteByNumber(app.settings, job.book.site);
-    return site ? site->id : std::string();
-}
-
-// Where the save put the book.
-enum class SaveFolder {
-    Book,   // the book folder
-    Spare,  // the spare folder: the book folder could not take a new file
-};
-
-Text saveOutcomeText(bool written, SaveFolder folder, int emptyChapters) {
-    static const Text kSaved = gbk("保存成功");
-    static const Text kSavedInSpare = gbk("已另存至临时文件夹");
-    static const Text kSaveFailed = gbk("保存失败");
-    static const Text kEmptyChapters = gbk("章为空");
-    // A save that no folder could take is the failed save the banner has always named.
-    if (!written)
-        return kSaveFailed;
-    const Text& saved = folder == SaveFolder::Spare ? kSavedInSpare : kSaved;
-    if (emptyChapters > 0)
-        return saved + " " + decimal(emptyChapters) + kEmptyChapters;
-    return saved;
-}
 
 constexpr std::size_t kFileNameMaxBytes = 255;
 
@@ -113,6 +72,11 @@ std::string cutAtCharacter(std::string text, std::size_t maxBytes) {
 }
 
 }  // namespace
+
+std::string jobSiteId(const AppState& app, const DownloadJob& job) {
+    const SiteDefinition* site = siteByNumber(app.settings, job.book.site);
+    return site ? site->id : std::string();
+}
 
 int progressFillWidth(int done, int count) {
     if (count <= 0)
@@ -180,6 +144,7 @@ void completeJob(AppState& app, DownloadJob& job) {
 void finishChapter(AppState& app, DownloadJob& job, int chapter, Text text) {
     // Stored before the count moves: whoever completes the count sees every text.
     job.chapters[chapter].text = std::move(text);
+    job.bookStream().chapterReady(app, job, chapter);
     job.inFlight.fetch_sub(1);
     const int done = job.done.fetch_add(1) + 1;
     // The fill moves a pixel every few chapters of a long book: only a move is written.
@@ -264,162 +229,8 @@ void runChapterWorkers(AppState& app, const std::shared_ptr<DownloadJob>& job) {
     leaveJob(app, *job);  // the hold taken for the starts
 }
 
-namespace {
-
-// The bytes of a file in order, read a block at a time.
-class BlockReader {
-  public:
-    explicit BlockReader(int fd) : fd_(fd) {}
-
-    // Whether the next bytes of the file are exactly `expected`; false on a read error.
-    bool nextIs(std::string_view expected) {
-        while (!expected.empty()) {
-            if (at_ == block_.size() && !refill())
-                return false;
-            const std::size_t n = std::min(expected.size(), block_.size() - at_);
-            if (std::string_view(block_).substr(at_, n) != expected.substr(0, n))
-                return false;
-            at_ += n;
-            expected.remove_prefix(n);
-        }
-        return true;
-    }
-
-    // Whether nothing follows (false as well on a read error).
-    bool atEnd() { return at_ == block_.size() && !refill() && !failed_; }
-
-  private:
-    static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
-
-    bool refill() {
-        block_.resize(kBlockBytes);
-        at_ = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd_, block_.data(), block_.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            failed_ = n < 0;
-            block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-            return n > 0;
-        }
-    }
-
-    int fd_;
-    std::string block_;
-    std::size_t at_ = 0;
-    bool failed_ = false;
-};
-
-// Whether `path` is a regular file holding exactly the text book the chapters would make,
-// compared a chapter at a time; anything odd (a link, a pipe, a read error) counts as
-// different.
-bool holdsTheTextBook(const std::filesystem::path& path, TextBookWriter::Encoding encoding,
-                      const std::vector<Chapter>& chapters) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } const file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    if (file.fd < 0)
-        return false;
-    std::uintmax_t total = 0;
-    BlockReader reader(file.fd);
-    for (const Chapter& chapter : chapters) {
-        const std::string bytes = textBookChapter(encoding, chapter.title, chapter.text);
-        total += bytes.size();
-        if (total > static_cast<std::uintmax_t>(info.st_size) || !reader.nextIs(bytes))
-            return false;
-    }
-    // Nothing after the last chapter.
-    return total == static_cast<std::uintmax_t>(info.st_size) && reader.atEnd();
-}
-
-// The book's details for the writer; the cover is fetched only for a format that shows it.
-BookDetails bookDetails(AppState& app, const DownloadJob& job) {
-    BookDetails details;
-    details.title = job.book.name;
-    details.author = job.book.author;
-    details.introduction = job.book.introduction;
-    details.site = jobSiteId(app, job);
-    details.bookUrl = job.book.url;
-    const Text& coverUrl = job.book.coverUrl;
-    if (job.book.format == BookFormat::Epub && coverUrl != noCoverFileName() &&
-        isFetchableAddress(coverUrl))
-        details.cover = app.fetch(coverUrl);
-    return details;
-}
-
-}  // namespace
-
 Text saveBook(AppState& app, DownloadJob& job) {
-    static const Text kSaving = gbk("正在保存：");
-    const int count = job.count();
-    const BookFormat format = job.book.format;
-    const std::string_view extension = bookFileExtension(format);
-    const std::string fileName =
-        bookFileName(job.book.name, job.book.author, job.book.url, extension) +
-        std::string(extension);
-    std::filesystem::path directory = app.settings.bookDirectory;
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);  // removed since the start, perhaps
-    // What a save killed halfway left beside the books goes first: it may be as large as a
-    // book, and the disk may need the room for this one.
-    removeStaleTemporaries(directory, kSaveTemporary);
-    removeStaleTemporaries(directory, kEpubArchiveTemporary);
-    removeStaleTemporaries(directory, kEpubStagingTemporary);
-    // The same text book again, unchanged: the file already is what the save would write, and
-    // is left as it is (no rewrite, no sync).
-    if (format != BookFormat::Epub &&
-        holdsTheTextBook(directory / fileName,
-                         format == BookFormat::Utf8Text ? TextBookWriter::Encoding::Utf8
-                                                        : TextBookWriter::Encoding::Gbk,
-                         job.chapters)) {
-        // Nothing to write, so nothing to count through: the count is complete at once.
-        app.window.setText(Control::StatusLabel, kSaving + decimal(count) + "/ " + decimal(count));
-        for (Chapter& chapter : job.chapters)
-            Text().swap(chapter.text);
-        app.shell.exploreDirectory(directory.string());
-        return saveOutcomeText(true, SaveFolder::Book, job.emptyChapters.load());
-    }
-    const BookDetails details = bookDetails(app, job);
-    std::unique_ptr<BookWriter> writer =
-        makeBookWriter(format, directory / fileName, app.settings.fileCalls);
-    bool begun = writer->begin(details);
-    // A book folder that cannot take a new file (read-only, not a folder) would lose the whole
-    // book: it goes to the spare folder instead, which the banner and the opened folder show.
-    // Something else at the book's own name is a failed save of this book, as before.
-    SaveFolder folder = SaveFolder::Book;
-    if (!begun && !canWriteInto(directory)) {
-        const std::filesystem::path& spare = app.settings.spareBookDirectory;
-        if (!spare.empty() && makePrivateFolder(spare)) {
-            directory = spare;
-            writer = makeBookWriter(format, directory / fileName, app.settings.fileCalls);
-            begun = writer->begin(details);
-            folder = SaveFolder::Spare;
-        }
-    }
-    // The chapters go to the writer one after another and each text is dropped once written:
-    // the book never exists in memory beside them.
-    for (int i = 1; i <= count; ++i) {
-        Chapter& chapter = job.chapters[i - 1];
-        writer->addChapter(chapter.title, chapter.text);
-        Text().swap(chapter.text);
-        app.window.setText(Control::StatusLabel, kSaving + decimal(i) + "/ " + decimal(count));
-    }
-    const BookSaveResult saved = writer->finish();
-    const bool written = saved.ok;
-    if (!written)
-        std::fprintf(stderr, "pelnoria: the book was not saved: %s\n", saved.failure.c_str());
-    for (Chapter& chapter : job.chapters)
-        Text().swap(chapter.text);
-    if (written)
-        app.shell.exploreDirectory(directory.string());
-    return saveOutcomeText(written, folder, job.emptyChapters.load());
+    return job.bookStream().finish(app, job);
 }
 
 }  // namespace pel

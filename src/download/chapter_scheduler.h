@@ -18,9 +18,12 @@ namespace pel {
 // Called once the chapter list and the cached records are in place.
 void runChapterWorkers(AppState& app, const std::shared_ptr<DownloadJob>& job);
 
-// Joins the records into the book file and opens its folder; the banner text that says how it
-// went. Runs once per download, after every chapter is done.
+// Completes the book file (its chapters went to it as they were done) and opens its folder;
+// the banner text that says how it went. Runs once per download, after every chapter is done.
 Text saveBook(AppState& app, DownloadJob& job);
+
+// The job's site as the chapter cache and the book name it.
+std::string jobSiteId(const AppState& app, const DownloadJob& job);
 
 // The end of a download, whatever ended it: shows `banner` (none when empty), holds the
 // cache to its cap and lets the next press start a download. Only the first call for a job

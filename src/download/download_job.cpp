@@ -1,5 +1,7 @@
 #include "download/download_job.h"
 
+#include "download/book_stream.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -11,6 +13,12 @@ DownloadJob::DownloadJob(BookSource book, JobManners manners, std::shared_ptr<Ch
       manners(manners),
       cache(std::move(cache)),
       readCache(readCache && this->cache != nullptr) {}
+
+DownloadJob::~DownloadJob() = default;
+
+void DownloadJob::startBook() {
+    bookStream_ = std::make_unique<BookStream>(count());
+}
 
 int DownloadJob::takeNext() {
     // Past the end the counter only grows; a worker that overshoots simply stops.

@@ -16,6 +16,7 @@
 
 namespace pel {
 
+class BookStream;
 class ChapterCache;
 
 struct Chapter {
@@ -52,6 +53,7 @@ class DownloadJob {
                 bool readCache);
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
+    ~DownloadJob();
 
     const BookSource book;
     const JobManners manners;
@@ -71,6 +73,11 @@ class DownloadJob {
 
     int count() const { return static_cast<int>(chapters.size()); }
 
+    // Made once the chapter list is complete, before any chapter is done: the book the
+    // chapters are written to as they come (see book_stream.h).
+    void startBook();
+    BookStream& bookStream() { return *bookStream_; }
+
     // The next pending chapter, or -1 once every one has been taken. Each is handed out once.
     int takeNext();
 
@@ -89,6 +96,7 @@ class DownloadJob {
     bool claimEnd() { return !ended_.exchange(true); }
 
   private:
+    std::unique_ptr<BookStream> bookStream_;
     std::atomic<int> next_{0};
     std::atomic<bool> ended_{false};
     std::mutex gapMutex_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/status_banner.h"
+#include "download/book_stream.h"
 #include "download/cached_chapter.h"
 #include "download/chapter_cache.h"
 #include "download/chapter_cleaner.h"
@@ -230,7 +231,9 @@ void runChapterDownload(AppState& app, const std::shared_ptr<DownloadJob>& job) 
         return;
     }
     job->recordRules = chapterRules(app, *job);
+    job->startBook();
     takeCachedChapters(*job, siteId, cached.entries());
+    job->bookStream().allButPendingReady(app, *job);
     // The fill starts where the cache leaves it, whatever the last download or banner left:
     // later chapters write it only when it moves.
     const int done = job->done.load();

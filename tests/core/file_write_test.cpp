@@ -137,6 +137,44 @@ TEST(ReplacingFile, GivenUpWithoutACommitItLeavesTheTargetAlone) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// The same bytes at the target, and only then, let the new copy be dropped: compared over
+// several blocks, and never through a link.
+TEST(ReplacingFile, MatchesTargetOnlyForTheSameBytesInARegularFile) {
+    const std::filesystem::path dir = testing::makeTempDirectory("file-match");
+    std::string book;
+    for (int i = 0; book.size() < (200u << 10); ++i)
+        book += "line " + std::to_string(i) + "\r\n";
+    std::string lateChange = book;
+    lateChange[150u << 10] ^= 1;  // in the third block
+    struct Case {
+        const char* what;
+        std::string target;  // empty: no file at the target
+        bool link;
+        bool matches;
+    } cases[] = {
+        {"the same bytes", book, false, true},
+        {"a byte changed in the third block", lateChange, false, false},
+        {"one byte longer", book + "x", false, false},
+        {"one byte shorter", book.substr(0, book.size() - 1), false, false},
+        {"no file", "", false, false},
+        {"a link to the same bytes", book, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path target = dir / "book.txt";
+        std::filesystem::remove(target);
+        if (c.link) {
+            ASSERT_TRUE(writeWholeFile(dir / "elsewhere.txt", c.target));
+            std::filesystem::create_symlink(dir / "elsewhere.txt", target);
+        } else if (!c.target.empty()) {
+            ASSERT_TRUE(writeWholeFile(target, c.target));
+        }
+        ReplacingFile file(target);
+        ASSERT_TRUE(file.append(book.substr(0, 70000)) && file.append(book.substr(70000)))
+            << c.what;
+        EXPECT_EQ(file.matchesTarget(), c.matches) << c.what;
+    }
+}
+
 // Sets a file's (or a link's own) modification time `seconds` into the past.
 void age(const std::filesystem::path& path, long seconds) {
     const struct timespec then = {std::time(nullptr) - seconds, 0};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,6 +321,54 @@ TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
     EXPECT_NE(now, gbk(expected));
     EXPECT_EQ(now.substr(now.size() - 20),
               gbk(changed.body + "\r\n").substr(gbk(changed.body + "\r\n").size() - 20));
+}
+
+// The chapters go to the book while the download runs: with the last one still on its way,
+// those before it are already in the book's temporary file, not held in memory, and the book
+// itself is not there yet; it appears whole once the last chapter arrives.
+TEST_F(Download, ChaptersAreWrittenWhileTheDownloadRuns) {
+    constexpr int kChapters = 60;
+    std::vector<Chapter> chapters;
+    std::string expected;
+    for (int i = 1; i <= kChapters; ++i) {
+        const std::string n = std::to_string(i);
+        std::string body;
+        for (int k = 0; k < 600; ++k)
+            body += "字";
+        chapters.push_back({"第" + n + "章", body + n});
+        expected += "第" + n + "章\r\n" + body + n + "\r\n";
+    }
+    offerBook("stream", chapters, "流书", "");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const std::string last = site2Chapter(chapters.back());
+    server.handle("/stream/" + std::to_string(kChapters) + ".html",
+                  [released, last](const std::string&, int) {
+                      released.wait();
+                      return last;
+                  });
+    const std::filesystem::path file = fixture.dir() / gbkToUtf8(gbk("流书.txt"));
+    auto temporarySize = [&] {
+        std::uintmax_t size = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(fixture.dir())) {
+            if (entry.path().filename().string().rfind(".save-", 0) == 0)
+                size = std::max(size, entry.file_size());
+        }
+        return size;
+    };
+    startDownload(app());
+    // Every chapter before the last, some 105 KB, is in the book's file while the last waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (temporarySize() < (std::uintmax_t{64} << 10) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(temporarySize(), std::uintmax_t{64} << 10);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    release.set_value();
+    ASSERT_TRUE(fixture.waitIdle());
+    EXPECT_EQ(readFile(file), gbk(expected));
+    EXPECT_EQ(temporarySize(), 0u);
+    EXPECT_EQ(app().bannerText.get(), gbk("保存成功"));
 }
 
 // The UTF-8 text book the same way: left in place when unchanged, replaced when a chapter
