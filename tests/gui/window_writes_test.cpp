@@ -39,6 +39,32 @@ TEST_F(GuiTest, WritesFromAWorkerThreadReachTheControlsInOrder) {
     EXPECT_EQ(find<QLabel>("声明_标签")->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// A download's label and fill are written thousands of times while the GUI thread is busy:
+// whatever is skipped, each control ends at the last value written, also when other writes
+// to the same control came in between.
+TEST_F(GuiTest, AFloodOfTextAndWidthWritesEndsAtTheLastValues) {
+    std::thread worker([this] {
+        for (int i = 1; i <= 5000; ++i) {
+            window_.setText(Control::StatusLabel, decimal(i) + "/ 5000");
+            window_.setWidth(Control::ProgressFill, i % 274);
+            if (i == 2500)
+                window_.setVisible(Control::StatusLabel, false);
+        }
+        window_.setVisible(Control::StatusLabel, true);
+        window_.setWidth(Control::ProgressFill, 273);
+    });
+    // The GUI thread applies writes while they still come in.
+    while (window_.text(Control::StatusLabel) != "5000/ 5000" ||
+           window_.width(Control::ProgressFill) != 273)
+        QCoreApplication::processEvents();
+    worker.join();
+    ASSERT_TRUE(waitFor([this] {
+        return find<QLabel>("下载_标签1")->text() == QStringLiteral("5000/ 5000") &&
+               find<QLabel>("下载_标签2")->width() == 273;
+    }));
+    EXPECT_FALSE(find<QLabel>("下载_标签1")->isHidden());
+}
+
 TEST_F(GuiTest, WritesAfterTheWindowIsGoneAreDropped) {
     // Posted while the window exists and carried out after it is gone: the race at exit.
     window_.setText(Control::NameBox, gbk("迟到"));
