@@ -156,6 +156,9 @@ void BM_EpubSaveAgainstGbk(benchmark::State& state) {
     SaveTime gbk{0, 0};
     SaveTime epub{0, 0};
     for (auto _ : state) {
+        // Each a first save: a text book that is already there unchanged is not written again.
+        std::filesystem::remove(dir / "book.txt");
+        std::filesystem::remove(dir / "book.epub");
         const SaveTime g = saveSeconds(pel::BookFormat::GbkText, dir / "book.txt");
         const SaveTime e = saveSeconds(pel::BookFormat::Epub, dir / "book.epub");
         if (g.wall < 0 || e.wall < 0) {
