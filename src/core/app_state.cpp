@@ -47,10 +47,14 @@ void ThreadRegistry::finished() {
 }
 
 void ThreadRegistry::beginShutdown() {
-    // Under the lock, so that a pause cannot miss the wake-up between its test and its wait.
-    std::lock_guard lock(mutex_);
-    shuttingDown = true;
-    shutdownBegun_.notify_all();
+    {
+        // Under the lock, so that a pause cannot miss the wake-up between its test and its wait.
+        std::lock_guard lock(mutex_);
+        shuttingDown = true;
+        shutdownBegun_.notify_all();
+    }
+    // Outside it: a callback may wait for a lock of its own.
+    stopSource_.request_stop();
 }
 
 bool ThreadRegistry::pauseUnlessShuttingDown(std::chrono::milliseconds pause) {

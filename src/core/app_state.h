@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "core/book_format.h"
@@ -173,8 +174,13 @@ class ThreadRegistry {
     // Runs body on a new detached thread, counted until it returns. False, and body never
     // runs, when shutting down or when no thread could be made.
     bool start(std::function<void()> body);
-    // Sets shuttingDown and wakes every pauseUnlessShuttingDown.
+    // Sets shuttingDown, wakes every pauseUnlessShuttingDown and runs the stop callbacks
+    // registered on stopToken(), on the calling thread.
     void beginShutdown();
+    // Stopped by beginShutdown: what must be undone at once when the program closes (a book
+    // half written) registers a std::stop_callback on it, since a thread still in a request
+    // may outlive the process.
+    std::stop_token stopToken() const { return stopSource_.get_token(); }
     // Sleeps for `pause`, or less when the program starts closing meanwhile; false when it is
     // closing.
     bool pauseUnlessShuttingDown(std::chrono::milliseconds pause);
@@ -196,6 +202,7 @@ class ThreadRegistry {
     std::condition_variable done_;
     std::condition_variable shutdownBegun_;
     int live_ = 0;
+    std::stop_source stopSource_;
 };
 
 class AppState {

@@ -50,7 +50,24 @@ BookDetails bookDetails(AppState& app, const DownloadJob& job) {
 
 }  // namespace
 
-BookStream::BookStream(int chapters) : ready_(static_cast<std::size_t>(std::max(0, chapters))) {}
+BookStream::BookStream(int chapters, std::stop_token closing)
+    : ready_(static_cast<std::size_t>(std::max(0, chapters))) {
+    onClose_.emplace(std::move(closing), std::function<void()>([this] { abandon(); }));
+}
+
+void BookStream::abandon() {
+    abandoned_.store(true);
+    // As a request of its own: a thread writing now (or fetching the cover first) drops the
+    // book itself once it is done, and closing waits for neither.
+    whileRequested([] {});
+}
+
+void BookStream::dropIfAbandoned() {
+    if (!abandoned_.load())
+        return;
+    finished_ = true;
+    writer_.reset();  // a writer never finished removes what it wrote
+}
 
 BookStream::~BookStream() = default;
 
@@ -71,12 +88,17 @@ void BookStream::allButPendingReady(AppState& app, DownloadJob& job) {
 }
 
 void BookStream::write(AppState& app, DownloadJob& job) {
+    whileRequested([&] { writeReady(app, job); });
+}
+
+void BookStream::whileRequested(const std::function<void()>& body) {
     if (requests_.fetch_add(1, std::memory_order_acq_rel) != 0)
-        return;  // the thread writing sees this chapter before it stops
+        return;  // the thread at work sees this request before it stops
     for (int mine = 1;;) {
         {
             std::lock_guard lock(writing_);
-            writeReady(app, job);
+            body();
+            dropIfAbandoned();
         }
         const int left = requests_.fetch_sub(mine, std::memory_order_acq_rel) - mine;
         if (left == 0)
@@ -101,6 +123,8 @@ void BookStream::open(AppState& app, DownloadJob& job) {
     removeStaleTemporaries(directory_, kEpubArchiveTemporary);
     removeStaleTemporaries(directory_, kEpubStagingTemporary);
     const BookDetails details = bookDetails(app, job);
+    if (abandoned_.load())
+        return;  // closed while the cover came: no file is made
     writer_ = makeBookWriter(format, directory_ / fileName, app.settings.fileCalls);
     bool begun = writer_->begin(details);
     // A book folder that cannot take a new file (read-only, not a folder) would lose the whole
@@ -124,6 +148,8 @@ void BookStream::writeReady(AppState& app, DownloadJob& job) {
         return;
     if (!opened_)
         open(app, job);
+    if (!writer_)
+        return;  // abandoned while opening
     while (next_ < count &&
            ready_[static_cast<std::size_t>(next_)].load(std::memory_order_acquire)) {
         Chapter& chapter = job.chapters[static_cast<std::size_t>(next_)];
@@ -137,6 +163,7 @@ void BookStream::writeReady(AppState& app, DownloadJob& job) {
 Text BookStream::finish(AppState& app, DownloadJob& job) {
     static const Text kSaving = gbk("正在保存：");
     std::lock_guard lock(writing_);
+    dropIfAbandoned();
     if (finished_)
         return Text();
     const int count = static_cast<int>(ready_.size());
@@ -148,6 +175,9 @@ Text BookStream::finish(AppState& app, DownloadJob& job) {
     writeReady(app, job);
     if (!opened_)
         open(app, job);  // a book of no chapters
+    dropIfAbandoned();
+    if (finished_)
+        return Text();
     finished_ = true;
     const BookSaveResult saved = writer_->finish();
     writer_.reset();

@@ -6,13 +6,18 @@
 // One thread writes at a time: a thread that finds another writing leaves its chapter to it,
 // and the writing thread goes on until no chapter it can write is left. The file at the
 // book's name is replaced only by finish(), once the whole book is written; a download that
-// never finishes leaves it as it was and no temporary file behind.
+// never finishes leaves it as it was and no temporary file behind. When the program closes the
+// unfinished book is dropped at once, not when the download's last thread ends: a thread
+// still waiting on a site may outlive the process.
 #pragma once
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "book/book_writer.h"
@@ -24,7 +29,8 @@ class DownloadJob;
 
 class BookStream {
   public:
-    explicit BookStream(int chapters);
+    // `closing` stops when the program closes: the book is then dropped.
+    BookStream(int chapters, std::stop_token closing);
     BookStream(const BookStream&) = delete;
     BookStream& operator=(const BookStream&) = delete;
     ~BookStream();
@@ -42,14 +48,24 @@ class BookStream {
   private:
     // Writes what is ready, unless another thread is writing, which then does.
     void write(AppState& app, DownloadJob& job);
+    // Runs `body` under writing_, then drops the book if it was abandoned; or, when another
+    // thread is at it, leaves the request to that thread, which goes round once more for
+    // the requests that came in meanwhile (a writing round writes whatever is ready by then).
+    void whileRequested(const std::function<void()>& body);
     // Under writing_: writes the ready chapters from next_ on, opening the book first.
     void writeReady(AppState& app, DownloadJob& job);
     void open(AppState& app, DownloadJob& job);
+    // Drops the unfinished book and its temporary files, now or, when another thread is
+    // writing, as soon as it is done; nothing is written afterwards.
+    void abandon();
+    // Under writing_.
+    void dropIfAbandoned();
 
     std::vector<std::atomic<bool>> ready_;
-    // Calls of chapterReady not yet seen by the writing thread: the one that raises it from
-    // zero writes, and goes on while more come in.
+    // Requests (a chapter ready, the book abandoned) not yet seen by the thread at work: the
+    // one that raises it from zero works, and goes on while more come in.
     std::atomic<int> requests_{0};
+    std::atomic<bool> abandoned_{false};
 
     std::mutex writing_;
     // Under writing_.
@@ -59,6 +75,9 @@ class BookStream {
     std::unique_ptr<BookWriter> writer_;
     bool spare_ = false;  // the book went to the spare folder
     std::filesystem::path directory_;
+
+    // Last: gone first, so that no abandon() runs while the members above are destroyed.
+    std::optional<std::stop_callback<std::function<void()>>> onClose_;
 };
 
 }  // namespace pel

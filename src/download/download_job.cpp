@@ -16,8 +16,8 @@ DownloadJob::DownloadJob(BookSource book, JobManners manners, std::shared_ptr<Ch
 
 DownloadJob::~DownloadJob() = default;
 
-void DownloadJob::startBook() {
-    bookStream_ = std::make_unique<BookStream>(count());
+void DownloadJob::startBook(std::stop_token closing) {
+    bookStream_ = std::make_unique<BookStream>(count(), std::move(closing));
 }
 
 int DownloadJob::takeNext() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,8 @@ class DownloadJob {
     int count() const { return static_cast<int>(chapters.size()); }
 
     // Made once the chapter list is complete, before any chapter is done: the book the
-    // chapters are written to as they come (see book_stream.h).
-    void startBook();
+    // chapters are written to as they come (see book_stream.h), dropped once `closing` stops.
+    void startBook(std::stop_token closing);
     BookStream& bookStream() { return *bookStream_; }
 
     // The next pending chapter, or -1 once every one has been taken. Each is handed out once.

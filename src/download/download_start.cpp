@@ -231,7 +231,7 @@ void runChapterDownload(AppState& app, const std::shared_ptr<DownloadJob>& job) 
         return;
     }
     job->recordRules = chapterRules(app, *job);
-    job->startBook();
+    job->startBook(app.threads.stopToken());
     takeCachedChapters(*job, siteId, cached.entries());
     job->bookStream().allButPendingReady(app, *job);
     // The fill starts where the cache leaves it, whatever the last download or banner left:

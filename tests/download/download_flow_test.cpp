@@ -670,19 +670,22 @@ class DownloadShutdown : public ::testing::Test {
 
     ~DownloadShutdown() override { std::filesystem::remove_all(dir); }
 
-    // Five chapters; `answer` gives chapter i's page once the test releases the site.
+    // Five chapters; `answer` gives chapter i's page once the test releases the site (the
+    // first `atOnce` without waiting).
     AppState& startStuckDownload(const std::function<std::string(const Chapter&)>& answer,
-                                 const std::vector<int>& retryPausesMs) {
+                                 const std::vector<int>& retryPausesMs, int atOnce = 0) {
         std::vector<Chapter> chapters;
         for (int i = 1; i <= 5; ++i)
             chapters.push_back({"章" + std::to_string(i), "文"});
         server.page("/stuck/", site2Index("stuck", chapters));
         for (int i = 1; i <= 5; ++i) {
-            server.handle("/stuck/" + std::to_string(i) + ".html",
-                          [page = answer(chapters[i - 1]), this](const std::string&, int) {
-                              released.wait();
-                              return page;
-                          });
+            server.handle(
+                "/stuck/" + std::to_string(i) + ".html",
+                [page = answer(chapters[i - 1]), wait = i > atOnce, this](const std::string&, int) {
+                    if (wait)
+                        released.wait();
+                    return page;
+                });
         }
         { std::ofstream(book, std::ios::binary) << earlier; }
         AppSettings settings = testing::testSettings(dir);
@@ -700,8 +703,10 @@ class DownloadShutdown : public ::testing::Test {
         startDownload(app);
         // Both workers held by the site; the index thread is gone.
         EXPECT_TRUE(testing::waitUntil([&] {
-            return server.requestsFor("/stuck/1.html") + server.requestsFor("/stuck/2.html") == 2 &&
-                   app.threads.liveThreads() == 2;
+            int held = 0;
+            for (int i = 1 + atOnce; i <= 2 + atOnce; ++i)
+                held += server.requestsFor("/stuck/" + std::to_string(i) + ".html");
+            return held == 2 && app.threads.liveThreads() == 2;
         }));
         return app;
     }
@@ -735,6 +740,28 @@ TEST_F(DownloadShutdown, ClosingLetsTheRequestsInFlightEndAndStartsNoOther) {
     release.set_value();
     EXPECT_EQ(closing.get(), 7);
     EXPECT_EQ(laterRequests(), 0);
+    expectOnlyTheEarlierBook();
+}
+
+// The first chapter is in the book's temporary file while both workers wait on the site: the
+// close drops it at once, not when the requests end, since the process may end before they do.
+TEST_F(DownloadShutdown, ClosingDropsTheHalfWrittenBookAtOnce) {
+    AppState& app = startStuckDownload(site2Chapter, {1, 2}, 1);
+    auto halfWritten = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind(".save-", 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testing::waitUntil(halfWritten));
+    app.threads.beginShutdown();
+    EXPECT_FALSE(halfWritten());
+    expectOnlyTheEarlierBook();
+    release.set_value();
+    ASSERT_TRUE(app.threads.waitForThreads(std::chrono::minutes(1)));
+    // Chapter 1 answered, 2 and 3 were in flight, nothing after them was asked for.
+    EXPECT_EQ(server.requestsFor("/stuck/4.html") + server.requestsFor("/stuck/5.html"), 0);
     expectOnlyTheEarlierBook();
 }
 
