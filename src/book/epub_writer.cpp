@@ -95,6 +95,10 @@ void EpubWriter::removeTemporaryFiles() {
         ::close(stagingFd_);
         stagingFd_ = -1;
     }
+    if (archiveMarkFd_ >= 0) {
+        ::close(archiveMarkFd_);
+        archiveMarkFd_ = -1;
+    }
     if (!staging_.empty())
         ::unlink(staging_.c_str());
     staging_.clear();
@@ -138,12 +142,15 @@ bool EpubWriter::begin(const BookDetails& details) {
     struct stat created {};
     if (!existing.st_mode && ::fstat(archiveFd, &created) == 0)
         mode_ = created.st_mode & 07777;
-    ::close(archiveFd);
+    // Kept open to the end, so that the file counts as in use however long the download takes.
+    archiveMarkFd_ = archiveFd;
+    markInUse(archiveMarkFd_);
     stagingFd_ = createUniqueFile(folder, kEpubStagingTemporary, staging_);
     if (stagingFd_ < 0) {
         staging_.clear();
         return fail("cannot create a new file in " + folder.string() + ": " + errnoText());
     }
+    markInUse(stagingFd_);
 
     int error = 0;
     archive_.reset(zip_open(archivePath_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));

@@ -58,6 +58,7 @@ class EpubWriter final : public BookWriter {
     std::filesystem::path staging_;
     std::filesystem::path archivePath_;
     int stagingFd_ = -1;
+    int archiveMarkFd_ = -1;  // held open while the book is written (see markInUse)
     unsigned long long stagingSize_ = 0;
     unsigned int mode_ = 0666;  // the permissions the book gets
     std::unique_ptr<zip, ZipDiscard> archive_;

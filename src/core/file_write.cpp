@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,11 +74,26 @@ bool hasShape(std::string_view fileName, const TemporaryName& name) {
     return true;
 }
 
+// Whether a writer still holds the file (see markInUse): a book written while its download
+// runs may go unchanged for longer than the stale age, and is not a leftover.
+bool isInUse(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
 }  // namespace
+
+void markInUse(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+}
 
 int removeStaleTemporaries(const std::filesystem::path& folder, const TemporaryName& name,
                            std::chrono::seconds age) {
@@ -98,7 +114,7 @@ int removeStaleTemporaries(const std::filesystem::path& folder, const TemporaryN
             continue;
         struct stat info {};
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_mtime > cutoff)
+            !S_ISREG(info.st_mode) || info.st_mtime > cutoff || isInUse(fd, entry->d_name))
             continue;
         if (::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
@@ -117,6 +133,8 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target, FileCalls call
     if (!exists && errno != ENOENT)
         return;
     fd_ = openTemporary(folderOf(target_), temporary_);
+    if (fd_ >= 0)
+        markInUse(fd_);
     // A book written again keeps the permissions the user gave the earlier copy.
     if (fd_ >= 0 && exists)
         ::fchmod(fd_, existing.st_mode & 07777);

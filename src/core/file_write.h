@@ -62,10 +62,14 @@ inline constexpr TemporaryName kSaveTemporary{".save-", 16, ".tmp"};
 // seconds, so a file left this long belongs to a run that was killed.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{600};
 
+// Marks a temporary file, through a descriptor its writer keeps open, as still being written
+// (an exclusive flock, which ends with the descriptor or the process).
+void markInUse(int fd);
+
 // Removes from `folder` the temporary files a killed run left behind: regular files named in
-// the shape of `name` and last modified at least `age` ago. Links are never followed (a link
-// of that name is left alone), and a newer file stays, since another run may be writing it.
-// Returns how many were removed.
+// the shape of `name`, last modified at least `age` ago and not marked in use. Links are never
+// followed (a link of that name is left alone), and a newer file stays, since another run may
+// be writing it. Returns how many were removed.
 int removeStaleTemporaries(const std::filesystem::path& folder, const TemporaryName& name,
                            std::chrono::seconds age = kStaleTemporaryAge);
 

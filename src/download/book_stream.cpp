@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -59,7 +60,7 @@ void BookStream::abandon() {
     abandoned_.store(true);
     // As a request of its own: a thread writing now (or fetching the cover first) drops the
     // book itself once it is done, and closing waits for neither.
-    whileRequested([] {});
+    whileRequested([] {}, false);
 }
 
 void BookStream::dropIfAbandoned() {
@@ -88,23 +89,43 @@ void BookStream::allButPendingReady(AppState& app, DownloadJob& job) {
 }
 
 void BookStream::write(AppState& app, DownloadJob& job) {
-    whileRequested([&] { writeReady(app, job); });
+    whileRequested([&] { writeReady(app, job); }, true);
 }
 
-void BookStream::whileRequested(const std::function<void()>& body) {
+void BookStream::whileRequested(const std::function<void()>& body, bool mayWait) {
     if (requests_.fetch_add(1, std::memory_order_acq_rel) != 0)
         return;  // the thread at work sees this request before it stops
     for (int mine = 1;;) {
         {
-            std::lock_guard lock(writing_);
-            body();
-            dropIfAbandoned();
+            std::unique_lock lock(writing_, std::defer_lock);
+            // Only finish() holds the lock outside a round, and it checks for an abandoned book
+            // before it completes one: a caller that may not wait leaves it to finish().
+            if (mayWait)
+                lock.lock();
+            else
+                lock.try_lock();
+            if (lock.owns_lock()) {
+                try {
+                    body();
+                } catch (const std::exception& error) {
+                    // Out of memory while writing: the book is given up (finish() says so),
+                    // and the download itself goes on to its end.
+                    failWriting(error.what());
+                }
+                dropIfAbandoned();
+            }
         }
         const int left = requests_.fetch_sub(mine, std::memory_order_acq_rel) - mine;
         if (left == 0)
             return;
         mine = left;
     }
+}
+
+void BookStream::failWriting(const std::string& what) {
+    if (failure_.empty())
+        failure_ = what.empty() ? std::string("the book could not be written") : what;
+    writer_.reset();  // a writer never finished removes what it wrote
 }
 
 void BookStream::open(AppState& app, DownloadJob& job) {
@@ -143,13 +164,13 @@ void BookStream::open(AppState& app, DownloadJob& job) {
 
 void BookStream::writeReady(AppState& app, DownloadJob& job) {
     const int count = static_cast<int>(ready_.size());
-    if (finished_ || next_ >= count ||
+    if (finished_ || !failure_.empty() || next_ >= count ||
         !ready_[static_cast<std::size_t>(next_)].load(std::memory_order_acquire))
         return;
     if (!opened_)
         open(app, job);
     if (!writer_)
-        return;  // abandoned while opening
+        return;  // abandoned while opening, or failed
     while (next_ < count &&
            ready_[static_cast<std::size_t>(next_)].load(std::memory_order_acquire)) {
         Chapter& chapter = job.chapters[static_cast<std::size_t>(next_)];
@@ -172,15 +193,23 @@ Text BookStream::finish(AppState& app, DownloadJob& job) {
         ready.store(true, std::memory_order_relaxed);
     // Every chapter was written as it came; what is left is the book's end.
     app.window.setText(Control::StatusLabel, kSaving + decimal(count) + "/ " + decimal(count));
-    writeReady(app, job);
-    if (!opened_)
-        open(app, job);  // a book of no chapters
-    dropIfAbandoned();
-    if (finished_)
-        return Text();
+    BookSaveResult saved;
+    try {
+        writeReady(app, job);
+        if (!opened_)
+            open(app, job);  // a book of no chapters
+        dropIfAbandoned();
+        if (finished_)
+            return Text();
+        if (writer_ && failure_.empty())
+            saved = writer_->finish();
+    } catch (const std::exception& error) {
+        failWriting(error.what());
+    }
     finished_ = true;
-    const BookSaveResult saved = writer_->finish();
     writer_.reset();
+    if (!failure_.empty())
+        saved = {false, failure_};
     if (!saved.ok)
         std::fprintf(stderr, "pelnoria: the book was not saved: %s\n", saved.failure.c_str());
     else

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "book/book_writer.h"
@@ -51,7 +52,11 @@ class BookStream {
     // Runs `body` under writing_, then drops the book if it was abandoned; or, when another
     // thread is at it, leaves the request to that thread, which goes round once more for
     // the requests that came in meanwhile (a writing round writes whatever is ready by then).
-    void whileRequested(const std::function<void()>& body);
+    // A caller that may not wait (the closing thread) skips the round when finish() holds
+    // the lock.
+    void whileRequested(const std::function<void()>& body, bool mayWait);
+    // Under writing_: gives the book up, keeping the first cause for finish() to report.
+    void failWriting(const std::string& what);
     // Under writing_: writes the ready chapters from next_ on, opening the book first.
     void writeReady(AppState& app, DownloadJob& job);
     void open(AppState& app, DownloadJob& job);
@@ -73,7 +78,8 @@ class BookStream {
     bool opened_ = false;
     bool finished_ = false;
     std::unique_ptr<BookWriter> writer_;
-    bool spare_ = false;  // the book went to the spare folder
+    std::string failure_;  // why the book was given up while the chapters came
+    bool spare_ = false;   // the book went to the spare folder
     std::filesystem::path directory_;
 
     // Last: gone first, so that no abandon() runs while the members above are destroyed.

@@ -138,7 +138,13 @@ void completeJob(AppState& app, DownloadJob& job) {
         endDownload(app, job, Text());
         return;
     }
-    endDownload(app, job, saveBook(app, job));
+    Text banner;
+    try {
+        banner = saveBook(app, job);
+    } catch (const std::exception&) {
+        banner = gbk("保存失败");  // out of memory in the save: the download still ends
+    }
+    endDownload(app, job, banner);
 }
 
 void finishChapter(AppState& app, DownloadJob& job, int chapter, Text text) {

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 
 #include <algorithm>
 #include <cerrno>
@@ -180,6 +182,28 @@ void age(const std::filesystem::path& path, long seconds) {
     const struct timespec then = {std::time(nullptr) - seconds, 0};
     const struct timespec times[2] = {then, then};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A book written while its download runs can go unchanged for longer than the stale age: its
+// writer's mark keeps it from being taken for a leftover, by another run too, until the
+// writer lets go.
+TEST(RemoveStaleTemporaries, AFileStillBeingWrittenStays) {
+    const std::filesystem::path dir = testing::makeTempDirectory("file-write");
+    auto file = std::make_unique<ReplacingFile>(dir / "book.txt");
+    ASSERT_TRUE(file->append("the first chapters"));
+    const std::string temporary = namesIn(dir).at(0);
+    age(dir / temporary, 3600);
+    EXPECT_EQ(removeStaleTemporaries(dir, kSaveTemporary), 0);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{temporary});
+    ASSERT_TRUE(file->append(" and the rest"));
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(contents(dir / "book.txt"), "the first chapters and the rest");
+
+    // A leftover of the same shape held by nobody goes.
+    std::ofstream(dir / ".save-0123456789abcdef.tmp") << "x";
+    age(dir / ".save-0123456789abcdef.tmp", 3600);
+    EXPECT_EQ(removeStaleTemporaries(dir, kSaveTemporary), 1);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"book.txt"});
 }
 
 // A save killed between its first write and its rename leaves its temporary file: the next

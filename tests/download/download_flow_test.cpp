@@ -15,6 +15,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -569,6 +570,31 @@ TEST_F(Download, AFailedSaveLeavesTheEarlierCopyWhole) {
                             std::filesystem::directory_iterator()),
               1);
     EXPECT_TRUE(local.shell().exploredDirectories().empty());
+}
+
+// A write that throws (out of memory) while the chapters come in gives the book up, not the
+// download: it still ends, says the save failed, and leaves the earlier copy and nothing else.
+TEST_F(Download, AWriterThatThrowsEndsTheDownloadWithAFailedSave) {
+    std::vector<Chapter> chapters;
+    for (int i = 1; i <= 40; ++i) {
+        std::string body;
+        for (int k = 0; k < 900; ++k)
+            body += "字";
+        chapters.push_back({"第" + std::to_string(i) + "章", body});
+    }
+    offerBook("throws", chapters, "抛出", "");
+    auto owned = appWith([](AppSettings& s) {
+        s.fileCalls.write = [](int, const char*, std::size_t) -> long { throw std::bad_alloc(); };
+    });
+    AppFixture& local = *owned;
+    const std::filesystem::path file = local.dir() / gbkToUtf8(gbk("抛出.txt"));
+    { std::ofstream(file, std::ios::binary) << "earlier"; }
+    downloadAndWait(local);
+    EXPECT_EQ(local.app().bannerText.get(), gbk("保存失败"));
+    EXPECT_EQ(readFile(file), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(local.dir()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // A chapter page over the cap is a failed fetch, retried and then counted empty; a page of
