@@ -53,6 +53,21 @@ std::string site2Chapter(const Chapter& chapter) {
                "<script>read3();</script><script>bdshare();</script>\r\n</div>\r\n</html>");
 }
 
+// `count` chapters of some 1.8 KB each in GBK (more than 64 KiB from 40 on), and in `expected`
+// the text book they make.
+std::vector<Chapter> longBook(int count, std::string& expected) {
+    std::string body;
+    for (int k = 0; k < 600; ++k)
+        body += "字";
+    std::vector<Chapter> chapters;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        chapters.push_back({"第" + n + "章", body + n});
+        expected += "第" + n + "章\r\n" + body + n + "\r\n";
+    }
+    return chapters;
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -283,16 +298,8 @@ TEST_F(Download, OneSaveWhateverTheFinishingOrderAndASecondDownloadCountsFromZer
 // same file, not a copy put in its place); a changed book replaces it.
 TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
     // Over 64 KiB, so that the comparison with the file runs over several blocks.
-    std::vector<Chapter> chapters;
     std::string expected;
-    for (int i = 1; i <= 60; ++i) {
-        const std::string n = std::to_string(i);
-        std::string body;
-        for (int k = 0; k < 600; ++k)
-            body += "字";
-        chapters.push_back({"第" + n + "章", body + n});
-        expected += "第" + n + "章\r\n" + body + n + "\r\n";
-    }
+    const std::vector<Chapter> chapters = longBook(60, expected);
     offerBook("same", chapters, "同书", "");
     const std::filesystem::path file = fixture.dir() / gbkToUtf8(gbk("同书.txt"));
     downloadAndWait();
@@ -329,16 +336,8 @@ TEST_F(Download, ABookDownloadedAgainUnchangedLeavesItsFileInPlace) {
 // itself is not there yet; it appears whole once the last chapter arrives.
 TEST_F(Download, ChaptersAreWrittenWhileTheDownloadRuns) {
     constexpr int kChapters = 60;
-    std::vector<Chapter> chapters;
     std::string expected;
-    for (int i = 1; i <= kChapters; ++i) {
-        const std::string n = std::to_string(i);
-        std::string body;
-        for (int k = 0; k < 600; ++k)
-            body += "字";
-        chapters.push_back({"第" + n + "章", body + n});
-        expected += "第" + n + "章\r\n" + body + n + "\r\n";
-    }
+    const std::vector<Chapter> chapters = longBook(kChapters, expected);
     offerBook("stream", chapters, "流书", "");
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -575,14 +574,8 @@ TEST_F(Download, AFailedSaveLeavesTheEarlierCopyWhole) {
 // A write that throws (out of memory) while the chapters come in gives the book up, not the
 // download: it still ends, says the save failed, and leaves the earlier copy and nothing else.
 TEST_F(Download, AWriterThatThrowsEndsTheDownloadWithAFailedSave) {
-    std::vector<Chapter> chapters;
-    for (int i = 1; i <= 40; ++i) {
-        std::string body;
-        for (int k = 0; k < 900; ++k)
-            body += "字";
-        chapters.push_back({"第" + std::to_string(i) + "章", body});
-    }
-    offerBook("throws", chapters, "抛出", "");
+    std::string expected;
+    offerBook("throws", longBook(60, expected), "抛出", "");
     auto owned = appWith([](AppSettings& s) {
         s.fileCalls.write = [](int, const char*, std::size_t) -> long { throw std::bad_alloc(); };
     });
