@@ -54,15 +54,11 @@ bool TextBookWriter::flush() {
     return failure_.empty();
 }
 
-std::string textBookChapter(TextBookWriter::Encoding encoding, const Text& title,
-                            const Text& text) {
-    if (encoding == TextBookWriter::Encoding::Gbk)
-        return title + "\r\n" + text + "\r\n";
-    return utf8WithLfLineEnds(title) + "\n" + utf8WithLfLineEnds(text) + "\n";
-}
-
+// A chapter is its title line, its text and a line end.
 bool TextBookWriter::addChapter(const Text& title, const Text& text) {
-    return append(textBookChapter(encoding_, title, text));
+    if (encoding_ == Encoding::Gbk)
+        return append(title + "\r\n" + text + "\r\n");
+    return append(utf8WithLfLineEnds(title) + "\n" + utf8WithLfLineEnds(text) + "\n");
 }
 
 BookSaveResult TextBookWriter::finish() {

@@ -40,10 +40,6 @@ class TextBookWriter final : public BookWriter {
     std::string failure_;
 };
 
-// The bytes one chapter takes in a text book of `encoding`: its title line, its text and a
-// line end.
-std::string textBookChapter(TextBookWriter::Encoding encoding, const Text& title, const Text& text);
-
 // The UTF-8 form of a GBK text with every line end (CR LF, or a CR or LF alone) turned into LF.
 std::string utf8WithLfLineEnds(const Text& gbkText);
 
