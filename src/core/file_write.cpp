@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "core/descriptor.h"
+
 namespace pel {
 
 namespace {
@@ -207,13 +209,8 @@ bool ReplacingFile::matchesTarget() const {
     if (fd_ < 0 || ::fstat(fd_, &mine) != 0)
         return false;
     // Never through a link, never waiting on a pipe.
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } const opened{::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const Descriptor opened{
+        ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     const int target = opened.fd;
     if (target < 0)
         return false;

@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <system_error>
+
+#include "core/descriptor.h"
 
 namespace pel {
 namespace {
@@ -28,18 +29,6 @@ bool canCreateFileIn(const std::filesystem::path& directory) {
     std::filesystem::remove(probe, ec);
     return written;
 }
-
-// Closes the descriptor it holds.
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int descriptor) : fd(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 }  // namespace
 
